@@ -1,0 +1,28 @@
+# Native build: the portable code and its tests, under AddressSanitizer and UBSan.
+option(BRENVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+if(BRENVO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(brenvo_portable STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_POSIX_SOURCES})
+target_include_directories(brenvo_portable PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+# One native test program per source file, run whole by CTest.
+function(brenvo_native_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE brenvo_portable GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
+  add_test(NAME native.${name} COMMAND ${name})
+endfunction()
+
+# Tests of POSIX-only behaviour (the POSIX file sink); the win32 build skips them.
+function(brenvo_posix_test name)
+  brenvo_native_test(${name} ${ARGN})
+endfunction()
+
+add_subdirectory(tests/native)
+

@@ -1,0 +1,51 @@
+# Win32 build: the shipped DLL, the reference host and the tests that CTest runs under Wine.
+enable_language(RC)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# The static runtime: the DLL and the test programs import Windows system DLLs only.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
+target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+add_library(BrenvoExport SHARED ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc
+                                ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.def)
+set_target_properties(BrenvoExport PROPERTIES PREFIX "" OUTPUT_NAME BrenvoExport)
+target_link_libraries(BrenvoExport PRIVATE -Wl,--whole-archive brenvo_code -Wl,--no-whole-archive
+                      -Wl,--no-insert-timestamp comdlg32 shell32 user32 kernel32)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest")
+
+option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)
+if(NOT BRENVO_TESTS)
+  return()
+endif()
+
+add_subdirectory(tools/refhost)
+
+# Each test case of a Win32 test program gets its own CTest entry and so its own process: the
+# plug-in keeps module-level state that one case must not leave to the next.
+function(brenvo_win32_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE win32_test_support GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
+  add_dependencies(${name} BrenvoExport)
+  gtest_add_tests(TARGET ${name} TEST_PREFIX win32. SOURCES ${ARGN})
+endfunction()
+
+# The portable tests once more, built for i686 and run whole under Wine.
+function(brenvo_native_test name)
+  add_executable(win32_${name} ${ARGN})
+  target_link_libraries(win32_${name} PRIVATE brenvo_code GTest::gmock GTest::gtest_main)
+  target_include_directories(win32_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
+  add_test(NAME portable.${name} COMMAND win32_${name})
+endfunction()
+
+function(brenvo_posix_test name)
+endfunction()
+
+add_subdirectory(tests/native)
+add_subdirectory(tests/win32)

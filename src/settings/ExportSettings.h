@@ -1,0 +1,34 @@
+// The three output paths while the plug-in runs. One lock guards them, because export jobs copy
+// a path on their own threads while the dialog may replace it on the user-interface thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+enum class SettingId { NowPlayingPath, XmlExportPath, HtmlExportPath };
+
+constexpr SettingId kAllSettings[] = {SettingId::NowPlayingPath, SettingId::XmlExportPath,
+                                      SettingId::HtmlExportPath};
+
+class ExportSettings {
+  public:
+    // Takes the lock for the replacement only.
+    void replace(SettingId id, const std::u16string& value);
+    // One consistent copy, taken under the lock.
+    std::u16string copy(SettingId id) const;
+
+  private:
+    static std::u16string ExportSettings::*Member(SettingId id);
+
+    mutable std::mutex lock;
+    std::u16string nowPlayingPath;
+    std::u16string xmlExportPath;
+    std::u16string htmlExportPath;
+};
+
+extern ExportSettings gExportSettings; // empty until the settings are loaded
+
+// The INI key of a setting, which is also its name.
+const char16_t* SettingKey(SettingId id);
+// The default path of a setting in the host's folder: the folder and a fixed file name.
+std::u16string DefaultSettingPath(const std::u16string& folder, SettingId id);

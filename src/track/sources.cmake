@@ -1,0 +1,1 @@
+# Sources of src/track, relative to src/.

@@ -1,0 +1,9 @@
+// The two playlist exports, each on a worker thread of its own, at most one per kind at a time.
+// The starters and StopExportJobs run on the user-interface thread.
+#pragma once
+
+// Start a job unless one of the same kind is running; return at once.
+void StartXmlExport();
+void StartHtmlExport();
+// Ends the jobs still running (their waits end, their message boxes close) and waits for them.
+void StopExportJobs();

@@ -1,0 +1,59 @@
+// The XML document kit: node trees built through small handles and saved as UTF-16 XML.
+// A tree belongs to the thread that builds it; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "xml/XmlSink.h"
+
+// Results of a save.
+constexpr int kXmlSaved = 0;
+constexpr int kXmlCannotOpen = 14;  // the file cannot be opened for writing
+constexpr int kXmlWriteFailed = 15; // a write or the closing failed; the old file is intact
+
+struct XmlNode;
+
+// A counted reference to one node. Empty when default-made; every operation on an empty handle
+// does nothing and gives an empty handle. Copies share the node. Names, values and texts are
+// copied at the call.
+class XmlNodeHandle {
+  public:
+    XmlNodeHandle() noexcept = default;
+    XmlNodeHandle(const XmlNodeHandle& other) noexcept;
+    XmlNodeHandle(XmlNodeHandle&& other) noexcept;
+    XmlNodeHandle& operator=(const XmlNodeHandle& other) noexcept;
+    XmlNodeHandle& operator=(XmlNodeHandle&& other) noexcept;
+    ~XmlNodeHandle();
+
+    bool empty() const noexcept { return node == nullptr; }
+
+    // A new child element after the node's current items.
+    XmlNodeHandle appendElement(std::u16string_view name);
+    // Attributes keep the order of adding.
+    void appendAttribute(std::u16string_view name, std::u16string_view value);
+    // A text item; an empty one still counts as an item.
+    void appendText(std::u16string_view text);
+    // An item written verbatim: openMark, value, closeMark.
+    void appendRawTag(std::u16string_view value, std::u16string_view openMark,
+                      std::u16string_view closeMark);
+
+    // Writes the tree below this node as a whole file; kXmlSaved for an empty handle (nothing is
+    // written). The file is replaced only once the whole document is written.
+    int saveToFile(const std::u16string& path, bool formatted) const;
+    // Streams the file's text into a sink: every code unit saveToFile writes except the leading
+    // byte-order mark U+FEFF. True with nothing written for an empty handle; false when the sink
+    // failed, after which nothing more is written to it.
+    bool save(XmlSink& sink, bool formatted) const;
+
+  private:
+    friend XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration);
+    explicit XmlNodeHandle(XmlNode* shared) noexcept; // takes a reference of its own
+    void release() noexcept;
+
+    XmlNode* node = nullptr;
+};
+
+// A node without a parent; with isDeclaration set, an XML declaration (<?name ...?>).
+XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration);

@@ -1,0 +1,295 @@
+// The XML kit's trees and the exact text they save, compared whole against the form written out
+// by hand; also handle lifetimes (under the sanitizers) and sinks that fail.
+// Runs on the test's own thread.
+#include "xml/XmlNode.h"
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "StringSink.h"
+
+namespace {
+
+using namespace std::literals;
+
+constexpr std::u16string_view kLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n";
+
+std::u16string Saved(const XmlNodeHandle& node, bool formatted = true) {
+    StringSink sink;
+    EXPECT_TRUE(node.save(sink, formatted));
+    return sink.text;
+}
+
+std::u16string Number(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+TEST(XmlNodeSave, ElementsWithAndWithoutItems) {
+    XmlNodeHandle root = createRootNode(u"playlist", false);
+    root.appendAttribute(u"version", u"1");
+    root.appendAttribute(u"xmlns", u"urn:list");
+    XmlNodeHandle track = root.appendElement(u"trackList").appendElement(u"track");
+    track.appendElement(u"title").appendText(u"One");
+    track.appendElement(u"image");
+    root.appendElement(u"empty").appendAttribute(u"a", u"b");
+    root.appendText(u"tail");
+    root.appendElement(u"last");
+
+    EXPECT_EQ(Saved(root), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                           u"<playlist version=\"1\" xmlns=\"urn:list\">\n"
+                           u"\t<trackList>\n"
+                           u"\t\t<track>\n"
+                           u"\t\t\t<title>\n"
+                           u"\t\t\t\tOne\n"
+                           u"\t\t\t</title>\n"
+                           u"\t\t\t<image/>\n"
+                           u"\t\t</track>\n"
+                           u"\t</trackList>\n"
+                           u"\t<empty a=\"b\"/>\n"
+                           u"\ttail\n"
+                           u"\t<last/>\n"
+                           u"</playlist>\n");
+}
+
+TEST(XmlNodeSave, DeclarationRootHoldsItsItemsAtItsDepth) {
+    XmlNodeHandle declaration = createRootNode(u"xml", true);
+    declaration.appendAttribute(u"version", u"1.0");
+    declaration.appendAttribute(u"encoding", u"utf-16");
+    declaration.appendRawTag(u"html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\"", u"<!DOCTYPE ", u">");
+    XmlNodeHandle html = declaration.appendElement(u"html");
+    html.appendAttribute(u"xmlns", u"http://www.w3.org/1999/xhtml");
+    html.appendElement(u"head").appendElement(u"title").appendText(u"Songs");
+    html.appendRawTag(u" made here ", u"<!--", u"-->");
+    declaration.appendText(u"after");
+
+    EXPECT_EQ(Saved(declaration), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                                  u"\t<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\">\n"
+                                  u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+                                  u"\t<head>\n"
+                                  u"\t\t<title>\n"
+                                  u"\t\t\tSongs\n"
+                                  u"\t\t</title>\n"
+                                  u"\t</head>\n"
+                                  u"\t<!-- made here -->\n"
+                                  u"</html>\n"
+                                  u"\tafter\n");
+}
+
+TEST(XmlNodeSave, DeclarationLineOnlyBeforeAnElementRoot) {
+    XmlNodeHandle element = createRootNode(u"a", false);
+    XmlNodeHandle bare = createRootNode(u"xml", true);
+    XmlNodeHandle other = createRootNode(u"other", true);
+    other.appendAttribute(u"k", u"v");
+    XmlNodeHandle holder = createRootNode(u"xml", true);
+    XmlNodeHandle inner = holder.appendElement(u"inner");
+    inner.appendElement(u"b");
+    holder.appendElement(u"sibling"); // not part of the inner element's tree
+
+    const struct {
+        const char* what;
+        const XmlNodeHandle& node;
+        std::u16string_view expected;
+    } cases[] = {
+        {"element root", element, u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a/>\n"},
+        {"declaration root", bare, u"<?xml?>\n"},
+        {"other declaration", other, u"<?other k=\"v\"?>\n"},
+        {"element below a declaration", inner,
+         u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<inner>\n\t<b/>\n</inner>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Saved(c.node), c.expected);
+    }
+}
+
+TEST(XmlNodeSave, EmptyTextCountsAsAnItemButWritesNothing) {
+    XmlNodeHandle root = createRootNode(u"a", false);
+    root.appendElement(u"b").appendText(u"");
+    root.appendText(u"");
+    root.appendElement(u"c");
+
+    EXPECT_EQ(Saved(root), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                           u"<a>\n"
+                           u"\t<b>\n"
+                           u"\t</b>\n"
+                           u"\t<c/>\n"
+                           u"</a>\n");
+}
+
+TEST(XmlNodeSave, EscapesTextsAndValuesButNotNamesOrRawTags) {
+    XmlNodeHandle root = createRootNode(u"a&b", false);
+    root.appendAttribute(u"k<'>", u"&<>\"'x");
+    root.appendText(u"say \"hi\" & 'bye' <now>");
+    root.appendRawTag(u"&<>\"'", u"<!--", u"-->");
+    root.appendText(u"\u00E9\u00A9 ]]> = ;");
+
+    EXPECT_EQ(Saved(root), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                           u"<a&b k<'>=\"&amp;&lt;&gt;&quot;&apos;x\">\n"
+                           u"\tsay &quot;hi&quot; &amp; &apos;bye&apos; &lt;now&gt;\n"
+                           u"\t<!--&<>\"'-->\n"
+                           u"\t\u00E9\u00A9 ]]&gt; = ;\n"
+                           u"</a&b>\n");
+}
+
+TEST(XmlNodeSave, ForbiddenCharactersBecomeReplacementCharacter) {
+    const struct {
+        const char* what;
+        std::u16string_view input;
+        std::u16string_view expected;
+    } cases[] = {
+        {"NUL", u"a\0b"sv, u"a\uFFFDb"sv},
+        {"other C0 controls", u"\x01\x08\x0B\x0C\x0E\x1F"sv,
+         u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"sv},
+        {"TAB, LF and CR kept", u"\t\n\r"sv, u"\t\n\r"sv},
+        {"DEL and C1 kept", u"\x7F\x80\x9F"sv, u"\x7F\x80\x9F"sv},
+        {"U+FFFE and U+FFFF", u"\xFFFE-\xFFFF"sv, u"\uFFFD-\uFFFD"sv},
+        {"neighbours kept", u"\uD7FF\uE000\uFFFD"sv, u"\uD7FF\uE000\uFFFD"sv},
+        {"surrogate pair kept", u"\U0001F600"sv, u"\U0001F600"sv},
+        {"pair, then more to escape", u"\U0001F600&\xD83D"sv, u"\U0001F600&amp;\uFFFD"sv},
+        {"high surrogate at the end", u"a\xD83D"sv, u"a\uFFFD"sv},
+        {"high surrogate before another unit", u"\xD83Dz"sv, u"\uFFFDz"sv},
+        {"low surrogate alone", u"z\xDE00"sv, u"z\uFFFD"sv},
+        {"pair in reverse order", u"\xDE00\xD83D"sv, u"\uFFFD\uFFFD"sv},
+        {"high surrogate before a pair", u"\xD83D\xD83D\xDE00"sv, u"\uFFFD\U0001F600"sv},
+        {"beside escapes", u"&\x01<"sv, u"&amp;\uFFFD&lt;"sv},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlNodeHandle root = createRootNode(u"a", false);
+        root.appendAttribute(u"v", c.input);
+        root.appendText(c.input);
+        const std::u16string expected = std::u16string(kLine) + u"<a v=\"" +
+                                        std::u16string(c.expected) + u"\">\n\t" +
+                                        std::u16string(c.expected) + u"\n</a>\n";
+        EXPECT_EQ(Saved(root), expected);
+    }
+}
+
+TEST(XmlNodeSave, UnformattedHasNoIndentationOrLineEnds) {
+    XmlNodeHandle root = createRootNode(u"a", false);
+    root.appendAttribute(u"k", u"v");
+    root.appendElement(u"b");
+    root.appendText(u"x&");
+    root.appendElement(u"c").appendText(u"y");
+    root.appendElement(u"d").appendText(u"");
+    EXPECT_EQ(Saved(root, false), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"
+                                  u"<a k=\"v\"><b/>x&amp;<c>y</c><d></d></a>");
+
+    XmlNodeHandle declaration = createRootNode(u"xml", true);
+    declaration.appendRawTag(u"x", u"<!DOCTYPE ", u">");
+    declaration.appendElement(u"x");
+    EXPECT_EQ(Saved(declaration, false), u"<?xml?><!DOCTYPE x><x/>");
+}
+
+TEST(XmlNodeSave, CopiesEverythingAtTheCall) {
+    std::u16string buffer = u"name";
+    XmlNodeHandle root = createRootNode(buffer, false);
+    buffer = u"attr";
+    root.appendAttribute(buffer, buffer);
+    buffer = u"item";
+    XmlNodeHandle item = root.appendElement(buffer);
+    buffer = u"text";
+    item.appendText(buffer);
+    buffer = u"raw";
+    item.appendRawTag(buffer, u"<", u">");
+    buffer = u"XXXX";
+
+    EXPECT_EQ(Saved(root), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                           u"<name attr=\"attr\">\n"
+                           u"\t<item>\n"
+                           u"\t\ttext\n"
+                           u"\t\t<raw>\n"
+                           u"\t</item>\n"
+                           u"</name>\n");
+}
+
+// Enough nodes for many chunks, many names sharing the name cache, more text than the save's
+// buffer, and one text longer than the buffer by itself.
+TEST(XmlNodeSave, LargeTreeComesOutWhole) {
+    XmlNodeHandle root = createRootNode(u"list", false);
+    std::u16string expected = std::u16string(kLine) + u"<list>\n";
+    for (int index = 0; index < 5000; ++index) {
+        const std::u16string name = u"n" + Number(index % 700);
+        XmlNodeHandle node = root.appendElement(name);
+        node.appendAttribute(u"id" + Number(index % 300), Number(index) + u"&");
+        node.appendText(u"t<\U0001F600" + Number(index));
+        expected += u"\t<" + name + u" id" + Number(index % 300) + u"=\"" + Number(index) +
+                    u"&amp;\">\n\t\tt&lt;\U0001F600" + Number(index) + u"\n\t</" + name + u">\n";
+    }
+    const std::u16string longText =
+        std::u16string(70000, u'x') + u"'" + std::u16string(40000, u'y');
+    root.appendText(longText);
+    expected += u"\t" + std::u16string(70000, u'x') + u"&apos;" + std::u16string(40000, u'y') +
+                u"\n</list>\n";
+
+    EXPECT_EQ(Saved(root), expected);
+}
+
+TEST(XmlNodeSave, StopsWritingOnceTheSinkFails) {
+    XmlNodeHandle root = createRootNode(u"list", false);
+    for (int index = 0; index < 20000; ++index) {
+        root.appendElement(u"item").appendText(u"some text");
+    }
+    for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{100000}}) {
+        SCOPED_TRACE(room);
+        FailingSink sink(room);
+        EXPECT_FALSE(root.save(sink, true));
+        const int writesToFailure = sink.writes;
+        EXPECT_FALSE(root.save(sink, true)); // a second save meets the failed sink at once
+        EXPECT_EQ(sink.writes, writesToFailure + 1);
+    }
+}
+
+TEST(XmlNodeHandle, EmptyHandleDoesNothing) {
+    XmlNodeHandle empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_TRUE(empty.appendElement(u"a").empty());
+    empty.appendAttribute(u"a", u"b");
+    empty.appendText(u"t");
+    empty.appendRawTag(u"v", u"<", u">");
+
+    StringSink sink;
+    EXPECT_TRUE(empty.save(sink, true));
+    EXPECT_EQ(sink.text, u"");
+    // Nothing is opened, so even a path that cannot be written gives success.
+    EXPECT_EQ(empty.saveToFile(u"no/such/folder/out.xml", true), kXmlSaved);
+    EXPECT_EQ(empty.saveToFile(u"", true), kXmlSaved);
+}
+
+TEST(XmlNodeHandle, HandlesMayGoInAnyOrder) {
+    XmlNodeHandle child;
+    XmlNodeHandle grandchild;
+    {
+        XmlNodeHandle root = createRootNode(u"root", false);
+        child = root.appendElement(u"child");
+        grandchild = child.appendElement(u"grandchild");
+    } // the root's handle goes first
+    child.appendText(u"still here");
+    EXPECT_EQ(Saved(child), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                            u"<child>\n"
+                            u"\t<grandchild/>\n"
+                            u"\tstill here\n"
+                            u"</child>\n");
+
+    XmlNodeHandle copy = child;
+    child = XmlNodeHandle(); // released before its copy
+    EXPECT_TRUE(child.empty());
+    EXPECT_FALSE(copy.empty());
+    copy = copy; // self-assignment keeps the node
+    EXPECT_FALSE(copy.empty());
+    XmlNodeHandle moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());
+    moved = std::move(moved);
+    EXPECT_FALSE(moved.empty());
+
+    XmlNodeHandle other = createRootNode(u"other", false);
+    other = grandchild; // the other tree's last handle goes here
+    grandchild = XmlNodeHandle();
+    moved = XmlNodeHandle();
+    EXPECT_EQ(Saved(other), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<grandchild/>\n");
+} // the last handle, on the innermost node, frees the tree: the leak check sees no loss
+
+} // namespace

@@ -1,0 +1,178 @@
+// The reference host: a small player that does what a host does for the plug-in. It owns a real
+// player window, loads the DLL, answers HostService and the media objects from a playlist,
+// and records every call; it watches the plug-in's message boxes, shell calls and save-file
+// dialogs and answers them as told. One per process; its window belongs to the creating thread.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Playlist.h"
+#include "plugin/HostContract.h"
+
+struct HostCall {
+    intptr_t op = 0;
+    intptr_t buffer = 0;
+    intptr_t p1 = 0;
+    intptr_t p2 = 0;
+    std::u16string text;       // the menu text or the media path handed over, when there is one
+    bool bufferZeroed = false; // a 520-byte buffer arrived all zero
+    DWORD thread = 0;
+};
+
+struct MessageBoxCall {
+    HWND owner = nullptr;
+    std::wstring text;
+    std::wstring caption;
+    UINT type = 0;
+    DWORD thread = 0;
+    HWND box = nullptr; // the box's window once it is on screen
+    int answer = 0;     // the button that closed it; 0 while it is open
+};
+
+struct ShellCall {
+    HWND owner = nullptr;
+    std::wstring operation;
+    std::wstring file;
+    bool hasParameters = false;
+    bool hasDirectory = false;
+    int show = 0;
+};
+
+struct SaveDialogCall {
+    OPENFILENAMEW request{};  // as handed over; its pointers are not kept valid
+    std::wstring filter;      // the whole double-zero-terminated filter, zeros kept
+    std::wstring initialFile; // the file buffer's text on entry
+    std::wstring defaultExtension;
+};
+
+struct FieldCall {
+    std::u16string name;
+    bool withBuffer = false;
+    int lengthIn = 0;
+};
+
+struct PlayerMessage {
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD tick = 0;
+};
+
+// What the host answers besides the playlist.
+struct HostAnswers {
+    bool givePlayerWindow = true;
+    HWND preferencesWindow = nullptr;
+    bool giveIniPath = true;
+    std::u16string iniPath;
+    bool giveDefaultFolder = true;
+    std::u16string defaultFolder;
+    std::u16string legacyFolder;
+    bool recordCalls = true;       // large exports switch the records off
+    DWORD windowsMajorVersion = 0; // when nonzero, GetVersionExW reports this major version
+};
+
+// Decides a message box's answer when it appears; 0 leaves it open for answerBox.
+using BoxAnswerer = std::function<int(const MessageBoxCall&)>;
+// Answers a save-file dialog: a path to choose, or nothing to cancel.
+using SaveAnswerer = std::function<bool(const SaveDialogCall&, std::wstring& chosen)>;
+
+class RefHost {
+  public:
+    explicit RefHost(Playlist playlist = {});
+    ~RefHost();
+    RefHost(const RefHost&) = delete;
+    RefHost& operator=(const RefHost&) = delete;
+
+    static std::wstring DefaultDllPath(); // BrenvoExport.dll beside the running program
+
+    HostAnswers answers;
+    Playlist playlist; // read by the host's answers; change it before init only
+
+    // The host's side of the lifecycle.
+    bool load(const std::wstring& dllPath = DefaultDllPath());
+    PluginDescriptor* describe();
+    int init();
+    void command(int id);
+    void about();
+    void quit();
+    void unload();
+
+    HMODULE module() const { return dll; }
+    HWND window() const { return playerWindow; }
+    const HostChar* displayName() const { return name; }
+
+    LRESULT send(UINT message, WPARAM wParam, LPARAM lParam);
+    void pump(DWORD milliseconds);
+    // Runs the window's message loop until done() holds; false on timeout.
+    bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
+
+    void answerBoxesWith(BoxAnswerer answerer);
+    void answerBox(std::size_t index, int answer);
+    void answerSaveDialogsWith(SaveAnswerer answerer);
+
+    std::vector<HostCall> calls() const;
+    std::vector<MessageBoxCall> boxes() const;
+    std::vector<ShellCall> shellCalls() const;
+    std::vector<SaveDialogCall> saveDialogs() const;
+    std::vector<FieldCall> fieldCalls() const;
+    std::vector<PlayerMessage> playerMessages() const;
+    void forgetRecords();
+    int mediaInfoCreated() const;
+    int mediaInfoReleased() const;
+    int mediaInfoReleasedTwice() const;
+    bool calledAfterQuit() const; // the plug-in called the host after PluginQuit returned
+
+    // Used by the host's own callbacks; not for tests.
+    intptr_t service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2);
+    int showBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+    void boxAppeared(std::size_t index, HWND box);
+    HINSTANCE shellExecute(HWND owner, const wchar_t* operation, const wchar_t* file,
+                           const wchar_t* parameters, const wchar_t* directory, int show);
+    BOOL getSaveFileName(OPENFILENAMEW* request);
+    BOOL getVersion(OSVERSIONINFOW* info);
+    void recordPlayerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    struct MediaObject;
+    void releaseMedia(MediaObject* media);
+    int getField(MediaObject* media, const HostChar* name, HostChar* buffer, int* length);
+
+  private:
+    void record(HostCall call);
+    intptr_t createMediaInfo(const HostChar* path);
+
+    mutable std::mutex lock;
+    HMODULE dll = nullptr;
+    HWND playerWindow = nullptr;
+    PluginDescriptor* descriptor = nullptr;
+    const HostChar* name = nullptr;
+    bool initialised = false;
+    bool quitDone = false;
+    bool lateCall = false;
+    int notReadyLeft = 0;
+    std::vector<HostCall> callLog;
+    std::vector<MessageBoxCall> boxLog;
+    std::vector<ShellCall> shellLog;
+    std::vector<SaveDialogCall> saveLog;
+    std::vector<FieldCall> fieldLog;
+    std::vector<PlayerMessage> messageLog;
+    std::vector<std::unique_ptr<MediaObject>> media;
+    std::unordered_map<std::u16string, std::size_t> trackByPath;
+    int released = 0;
+    int releasedTwice = 0;
+    BoxAnswerer boxAnswerer;
+    SaveAnswerer saveAnswerer;
+    void* realMessageBox = nullptr;
+    void* realGetVersion = nullptr;
+};
+
+// The result the player window's own procedure gives for a message of WM_USER or above, so
+// that tests can tell it came back unchanged.
+LRESULT PlayerResultFor(UINT message, WPARAM wParam, LPARAM lParam);
