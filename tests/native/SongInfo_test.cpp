@@ -1,0 +1,432 @@
+// The song information record against the fake host: which field each accessor asks for, the
+// empty-string rules, the growth and reuse of the one buffer (allocations counted here by
+// replacing the global allocation functions) and the release of the host object.
+#include "track/SongInfo.h"
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "FakeHost.h"
+
+namespace {
+
+int gAllocations = 0;              // every global operator new so far
+bool gRefuseNothrowArrays = false; // the nothrow array form answers null while set
+
+void* Allocate(std::size_t size) noexcept {
+    ++gAllocations;
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void* AllocateOrThrow(std::size_t size) {
+    void* const block = Allocate(size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return gRefuseNothrowArrays ? nullptr : Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+using Accessor = const HostChar* (SongInfo::*)() noexcept;
+
+constexpr HostChar kPath[] = u"C:\\Music\\Blue\\01 Intro.mp3";
+
+// A text that may be null, as a string that can be compared and printed.
+std::u16string Text(const HostChar* text) {
+    return text != nullptr ? text : u"(null)";
+}
+
+std::string Ascii(std::u16string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+// A song at kPath with a distinct value in every field the record reads.
+FakeSong FullSong() {
+    return {kPath,
+            {{u"ArtistTrack", u"The Artist"},
+             {u"TitleAlbum", u"Blue Album"},
+             {u"Bitrate", u"320"},
+             {u"Comment", u"Live take"},
+             {u"Composer", u"A. Composer"},
+             {u"ContentType", u"audio/mpeg"},
+             {u"GenreTrack", u"Jazz"},
+             {u"DurationMS", u"215733"},
+             {u"Rating", u"4"},
+             {u"TitleTrack", u"Intro"},
+             {u"TrackNumber", u"1"},
+             {u"YearTrack", u"1999"}}};
+}
+
+// Every accessor, the host field it asks for (none for the path) and its answer for FullSong.
+const struct {
+    const char* label;
+    Accessor accessor;
+    const char16_t* field;
+    const char16_t* expected;
+} kAccessors[] = {
+    {"GetArtist", &SongInfo::GetArtist, u"ArtistTrack", u"The Artist"},
+    {"GetAlbum", &SongInfo::GetAlbum, u"TitleAlbum", u"Blue Album"},
+    {"GetBitrate", &SongInfo::GetBitrate, u"Bitrate", u"320"},
+    {"GetComment", &SongInfo::GetComment, u"Comment", u"Live take"},
+    {"GetComposer", &SongInfo::GetComposer, u"Composer", u"A. Composer"},
+    {"GetFilePath", &SongInfo::GetFilePath, nullptr, kPath},
+    {"GetContentType", &SongInfo::GetContentType, u"ContentType", u"audio/mpeg"},
+    {"GetGenre", &SongInfo::GetGenre, u"GenreTrack", u"Jazz"},
+    {"GetDurationSeconds", &SongInfo::GetDurationSeconds, u"DurationMS", u"215"},
+    {"GetDurationMs", &SongInfo::GetDurationMs, u"DurationMS", u"215733"},
+    {"GetRating", &SongInfo::GetRating, u"Rating", u"4"},
+    {"GetTitle", &SongInfo::GetTitle, u"TitleTrack", u"Intro"},
+    {"GetTrackNumber", &SongInfo::GetTrackNumber, u"TrackNumber", u"1"},
+    {"GetYear", &SongInfo::GetYear, u"YearTrack", u"1999"},
+};
+
+TEST(SongInfoFields, EachAccessorAsksForItsFieldTwice) {
+    FakeHost host;
+    host.playlist = {FullSong()};
+    SongInfo song(kPath);
+    ASSERT_TRUE(song.IsValid());
+    for (const auto& c : kAccessors) {
+        SCOPED_TRACE(c.label);
+        host.fieldCalls.clear();
+        EXPECT_EQ(Text((song.*c.accessor)()), c.expected);
+        if (c.field == nullptr) {
+            EXPECT_TRUE(host.fieldCalls.empty());
+            continue;
+        }
+        ASSERT_EQ(host.fieldCalls.size(), 2u);
+        EXPECT_EQ(host.fieldCalls[0].name, c.field);
+        EXPECT_FALSE(host.fieldCalls[0].withBuffer);
+        EXPECT_EQ(host.fieldCalls[0].length, 0);
+        EXPECT_EQ(host.fieldCalls[1].name, c.field);
+        EXPECT_TRUE(host.fieldCalls[1].withBuffer);
+        EXPECT_EQ(host.fieldCalls[1].length, 4096);
+    }
+}
+
+TEST(SongInfoFields, FieldWithoutValueAfterAnotherReadsEmpty) {
+    const struct {
+        const char* label;
+        bool hasValue;
+        int reportedLength; // 0: the value's own
+    } cases[] = {
+        {"no such field", false, 0},
+        {"empty value", true, 0},
+        {"length reported, value not given", false, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHost host;
+        host.playlist = {{kPath, {{u"TitleAlbum", u"Blue Album"}}}};
+        if (c.hasValue) {
+            host.playlist[0].fields[u"Comment"] = u"";
+        }
+        if (c.reportedLength != 0) {
+            host.playlist[0].reportedLengths[u"Comment"] = c.reportedLength;
+        }
+        SongInfo song(kPath);
+        EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+        EXPECT_EQ(Text(song.GetComment()), u"");
+        EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+    }
+}
+
+TEST(SongInfoFields, FirstQueryWithoutValueMakesNoBuffer) {
+    const struct {
+        const char* label;
+        bool forced;
+        int reportedLength;
+    } cases[] = {
+        {"no such field", false, 0}, {"0", true, 0}, {"-1", true, -1}, {"-5", true, -5},
+        {"INT_MIN", true, INT_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHost host;
+        host.playlist = {{kPath, {}}};
+        if (c.forced) {
+            host.playlist[0].reportedLengths[u"Comment"] = c.reportedLength;
+        }
+        SongInfo song(kPath);
+        EXPECT_EQ(Text(song.GetComment()), u"");
+        EXPECT_EQ(song.Capacity(), 0u);
+        ASSERT_EQ(host.fieldCalls.size(), 1u);
+        EXPECT_FALSE(host.fieldCalls[0].withBuffer);
+        EXPECT_EQ(host.fieldCalls[0].length, 0);
+    }
+}
+
+TEST(SongInfoFields, DurationSecondsCutsTheLastThreeCharacters) {
+    const struct {
+        const char16_t* milliseconds;
+        const char16_t* seconds;
+    } cases[] = {
+        {u"1000", u"1"}, {u"999", u""},     {u"0", u""},         {u"", u""},
+        {u"1999", u"1"}, {u"59999", u"59"}, {u"123456", u"123"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ascii(c.milliseconds));
+        FakeHost host;
+        host.playlist = {{kPath, {{u"DurationMS", c.milliseconds}}}};
+        SongInfo song(kPath);
+        EXPECT_EQ(Text(song.GetDurationSeconds()), c.seconds);
+        EXPECT_EQ(Text(song.GetDurationMs()), c.milliseconds); // asked anew, not the cut text
+    }
+}
+
+TEST(SongInfoFields, FilePathComesFromTheObjectNotTheBuffer) {
+    FakeHost host;
+    host.playlist = {FullSong()};
+    SongInfo song(kPath);
+    EXPECT_EQ(Text(song.GetFilePath()), kPath);
+    EXPECT_EQ(song.Capacity(), 0u);
+    EXPECT_TRUE(host.fieldCalls.empty());
+    host.mediaPathNull = true;
+    EXPECT_EQ(Text(song.GetFilePath()), u"");
+}
+
+TEST(SongInfoBuffer, GrowsInStepsOf4096AboveTheLength) {
+    const struct {
+        int length;
+        std::uint32_t capacity;
+    } cases[] = {{1, 4096}, {4095, 4096}, {4096, 8192}, {8191, 8192}, {8192, 12288}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        FakeHost host;
+        const std::u16string value(c.length, u'c');
+        host.playlist = {{kPath, {{u"Comment", value}}}};
+        SongInfo song(kPath);
+        EXPECT_EQ(Text(song.GetComment()), value);
+        EXPECT_EQ(song.Capacity(), c.capacity);
+        ASSERT_EQ(host.fieldCalls.size(), 2u);
+        EXPECT_EQ(host.fieldCalls[1].length, static_cast<int>(c.capacity));
+    }
+}
+
+TEST(SongInfoBuffer, GrownBufferServesShorterValuesAndNeverShrinks) {
+    FakeHost host;
+    host.recordFieldCalls = false; // so that only the record allocates
+    const std::u16string comment(4096, u'c');
+    const std::u16string album(100, u'a');
+    const std::u16string composer(9000, u'm');
+    host.playlist = {
+        {kPath, {{u"Comment", comment}, {u"TitleAlbum", album}, {u"Composer", composer}}}};
+    SongInfo song(kPath);
+    EXPECT_EQ(Text(song.GetComment()), comment);
+    EXPECT_EQ(song.Capacity(), 8192u);
+
+    const int before = gAllocations;
+    const bool albumRead = song.GetAlbum() == std::u16string_view(album);
+    const bool commentRead = song.GetComment() == std::u16string_view(comment);
+    const int made = gAllocations - before;
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(albumRead);
+    EXPECT_TRUE(commentRead);
+    EXPECT_EQ(song.Capacity(), 8192u);
+
+    EXPECT_EQ(Text(song.GetComposer()), composer);
+    EXPECT_EQ(song.Capacity(), 12288u);
+    EXPECT_EQ(Text(song.GetAlbum()), album);
+    EXPECT_EQ(song.Capacity(), 12288u);
+}
+
+TEST(SongInfoBuffer, ReadingEverySongFieldAllocatesOnce) {
+    FakeHost host;
+    host.recordFieldCalls = false;
+    host.playlist = {FullSong()};
+    SongInfo song(kPath);
+    std::array<bool, std::size(kAccessors)> answered{};
+
+    const int before = gAllocations;
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+        answered[i] =
+            std::u16string_view((song.*kAccessors[i].accessor)()) == kAccessors[i].expected;
+    }
+    const int made = gAllocations - before;
+
+    EXPECT_EQ(made, 1);
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+        EXPECT_TRUE(answered[i]) << kAccessors[i].label;
+    }
+}
+
+TEST(SongInfoBuffer, LengthTooLargeToOfferReadsEmpty) {
+    for (const int length : {INT_MAX, 0x7ffff000}) {
+        SCOPED_TRACE(length);
+        FakeHost host;
+        host.playlist = {{kPath, {{u"Comment", u"c"}, {u"TitleAlbum", u"Blue Album"}}}};
+        host.playlist[0].reportedLengths[u"Comment"] = length;
+        SongInfo song(kPath);
+
+        EXPECT_EQ(Text(song.GetComment()), u"");
+        EXPECT_EQ(song.Capacity(), 0u);
+        EXPECT_EQ(host.fieldCalls.size(), 1u); // nothing offered to the host
+
+        EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+        EXPECT_EQ(Text(song.GetComment()), u"");
+        EXPECT_EQ(song.Capacity(), 4096u);
+        EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+    }
+}
+
+TEST(SongInfoBuffer, BufferThatCannotBeMadeReadsEmptyAndKeepsTheOldOne) {
+    FakeHost host;
+    host.playlist = {
+        {kPath, {{u"TitleAlbum", u"Blue Album"}, {u"Comment", std::u16string(5000, u'c')}}}};
+    SongInfo song(kPath);
+
+    gRefuseNothrowArrays = true;
+    const std::u16string_view refusedFirst = song.GetAlbum();
+    gRefuseNothrowArrays = false;
+    EXPECT_TRUE(refusedFirst.empty());
+    EXPECT_EQ(song.Capacity(), 0u);
+
+    EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+    gRefuseNothrowArrays = true;
+    const std::u16string_view refusedLarger = song.GetComment();
+    gRefuseNothrowArrays = false;
+    EXPECT_TRUE(refusedLarger.empty());
+    EXPECT_EQ(song.Capacity(), 4096u);
+    EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+
+    EXPECT_EQ(Text(song.GetComment()), std::u16string(5000, u'c'));
+    EXPECT_EQ(song.Capacity(), 8192u);
+}
+
+TEST(SongInfoLifetime, CloseAndDestructionReleaseTheObjectOnce) {
+    FakeHost host;
+    host.playlist = {FullSong()};
+    {
+        SongInfo song(kPath);
+        EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
+        song.Close();
+        EXPECT_EQ(host.released, 1);
+        EXPECT_FALSE(song.IsValid());
+        EXPECT_EQ(song.Capacity(), 0u);
+        song.Close();
+        EXPECT_EQ(host.released, 1);
+
+        host.fieldCalls.clear();
+        EXPECT_EQ(Text(song.GetAlbum()), u"");
+        EXPECT_EQ(Text(song.GetFilePath()), u"");
+        EXPECT_TRUE(host.fieldCalls.empty());
+    }
+    EXPECT_EQ(host.released, 1);
+
+    { SongInfo song(kPath); }
+    EXPECT_EQ(host.created, 2);
+    EXPECT_EQ(host.released, 2);
+    EXPECT_EQ(host.callsAfterRelease, 0);
+}
+
+TEST(SongInfoLifetime, NoObjectOrFailedReadLeavesTheRecordNotValid) {
+    const struct {
+        const char* label;
+        const HostChar* path;
+        bool creatable;
+        bool readable;
+        int created;
+    } cases[] = {
+        {"host makes no object", kPath, false, true, 0},
+        {"file the host does not know", u"C:\\Music\\missing.mp3", true, true, 0},
+        {"Read fails", kPath, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHost host;
+        host.playlist = {FullSong()};
+        host.playlist[0].creatable = c.creatable;
+        host.playlist[0].readable = c.readable;
+        {
+            SongInfo song(c.path);
+            EXPECT_FALSE(song.IsValid());
+            for (const auto& a : kAccessors) {
+                EXPECT_EQ(Text((song.*a.accessor)()), u"") << a.label;
+            }
+            EXPECT_TRUE(host.fieldCalls.empty());
+            EXPECT_EQ(song.Capacity(), 0u);
+        }
+        EXPECT_EQ(host.created, c.created);
+        EXPECT_EQ(host.released, c.created);
+        EXPECT_EQ(host.callsAfterRelease, 0);
+    }
+}
+
+TEST(SongInfoCurrentTrack, AsksTheHostForIndexMinusOne) {
+    FakeHost host;
+    host.playlist = {{u"C:\\Music\\other.mp3", {{u"TitleTrack", u"Other"}}}, FullSong()};
+    host.currentTrack = 1;
+    SongInfo song;
+
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[0].op, static_cast<intptr_t>(HostOp::GetTrackFile));
+    EXPECT_EQ(host.calls[0].p1, 520);
+    EXPECT_EQ(host.calls[0].p2, -1);
+    EXPECT_EQ(host.calls[1].op, static_cast<intptr_t>(HostOp::CreateMediaInfo));
+    EXPECT_EQ(host.calls[1].p1, 0);
+    EXPECT_EQ(host.calls[1].p2, 0);
+    ASSERT_EQ(host.createPaths.size(), 1u);
+    EXPECT_EQ(host.createPaths[0], kPath);
+    EXPECT_TRUE(song.IsValid());
+    EXPECT_EQ(Text(song.GetTitle()), u"Intro");
+}
+
+TEST(SongInfoCurrentTrack, NoPathFromTheHostAsksForTheEmptyPath) {
+    const struct {
+        const char* label;
+        int currentTrack;
+    } cases[] = {{"nothing playing", -1}, {"current entry without a path", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHost host;
+        host.playlist = {FullSong()};
+        host.playlist[0].hasPath = false;
+        host.currentTrack = c.currentTrack;
+        SongInfo song;
+        ASSERT_EQ(host.createPaths.size(), 1u);
+        EXPECT_EQ(host.createPaths[0], u"");
+        EXPECT_FALSE(song.IsValid());
+        EXPECT_EQ(host.created, 0);
+    }
+}
+
+} // namespace
