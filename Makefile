@@ -11,8 +11,10 @@ DLL_DIR := build/win32
 WINE_DIR := build/win64
 PREFIX_DIR := $(WINE_DIR)/wineprefix
 SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
+VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build test demo clean
+.PHONY: all deps native dll wine-build test demo dist clean
 
 all: test
 
@@ -21,7 +23,7 @@ deps:
 
 native: deps
 	cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-	cmake --build $(NATIVE_DIR) -j$(JOBS)
+	cmake --build $(NATIVE_DIR) -j$(JOBS) -- --no-print-directory
 
 dll: deps
 	cmake -S . -B $(DLL_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
@@ -32,7 +34,7 @@ dll: deps
 wine-build: dll
 	cmake -S . -B $(WINE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
-	cmake --build $(WINE_DIR) -j$(JOBS)
+	cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
 
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
@@ -42,6 +44,16 @@ demo: wine-build
 	mkdir -p out
 	tools/wine-session.sh $(PREFIX_DIR) /usr/lib/wine/wine64 $(WINE_DIR)/bin/refhost.exe \
 	    --playlist examples/sample-playlist.txt --out out
+
+# What a user downloads: the DLL, the sample style sheet and the user guide, in one zip whose
+# bytes depend only on the commit.
+dist: dll
+	rm -rf build/dist && mkdir -p build/dist/$(PACKAGE) dist
+	cp $(SHIPPED_DLL) examples/style.css docs/UserGuide.txt build/dist/$(PACKAGE)/
+	touch -d @$$(git log -1 --format=%ct 2>/dev/null || echo 0) build/dist/$(PACKAGE) build/dist/$(PACKAGE)/*
+	rm -f dist/$(PACKAGE).zip
+	cd build/dist && TZ=UTC zip -X -q -r ../../dist/$(PACKAGE).zip $(PACKAGE)
+	@echo dist/$(PACKAGE).zip
 
 clean:
 	rm -rf build out

@@ -16,6 +16,8 @@ add_library(BrenvoExport SHARED ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc
 set_target_properties(BrenvoExport PROPERTIES PREFIX "" OUTPUT_NAME BrenvoExport)
 target_link_libraries(BrenvoExport PRIVATE -Wl,--whole-archive brenvo_code -Wl,--no-whole-archive
                       -Wl,--no-insert-timestamp comdlg32 shell32 user32 kernel32)
+# Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
+target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest")
 
@@ -49,3 +51,9 @@ endfunction()
 
 add_subdirectory(tests/native)
 add_subdirectory(tests/win32)
+
+if(BRENVO_SHIPPED_DLL)
+  add_test(NAME dll.ReproducibleBuild
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/reproducible-dll.sh ${CMAKE_SOURCE_DIR}
+                   ${BRENVO_SHIPPED_DLL})
+endif()
