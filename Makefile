@@ -2,6 +2,9 @@
 #   make test   builds everything and runs every test (native and under Wine)
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
+#   make dist   packs the DLL, the sample style sheet and the user guide into dist/
+#   make bench  measures the XML kit against pugixml, libxml2 and a raw write
+#   make fuzz   fuzzes the XML kit for FUZZ_SECONDS (300) s; crash inputs land in build/fuzz/artifacts
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 JOBS ?= 2
@@ -14,7 +17,7 @@ SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build test demo dist clean
+.PHONY: all deps native dll wine-build test demo dist clean fuzz bench
 
 all: test
 
@@ -39,6 +42,7 @@ wine-build: dll
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
 	tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=45
 
 demo: wine-build
 	mkdir -p out
@@ -54,6 +58,23 @@ dist: dll
 	rm -f dist/$(PACKAGE).zip
 	cd build/dist && TZ=UTC zip -X -q -r ../../dist/$(PACKAGE).zip $(PACKAGE)
 	@echo dist/$(PACKAGE).zip
+
+# Fuzzes the XML kit for FUZZ_SECONDS with clang's libFuzzer, in a build of its own.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	    -DBRENVO_FUZZ=ON > /dev/null
+	cmake --build build/fuzz --target xml_kit_fuzz -j$(JOBS) -- --no-print-directory
+	fuzz/run.sh build/fuzz/fuzz/xml_kit_fuzz $(FUZZ_SECONDS) build/fuzz
+
+# Benchmarks the XML kit against pugixml, libxml2 and a raw write in a Release build without the
+# sanitizers, and prints the results table (also left in build/bench/results.md).
+bench:
+	@tools/install-deps.sh libpugixml-dev libxml2-dev libbenchmark-dev valgrind
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRENVO_SANITIZE=OFF \
+	    -DBRENVO_BENCH=ON > /dev/null
+	cmake --build build/bench --target xml_kit_bench -j$(JOBS) -- --no-print-directory
+	bench/run.sh build/bench
 
 clean:
 	rm -rf build out

@@ -26,3 +26,9 @@ endfunction()
 
 add_subdirectory(tests/native)
 
+if(BRENVO_FUZZ)
+  add_subdirectory(fuzz)
+endif()
+if(BRENVO_BENCH)
+  add_subdirectory(bench)
+endif()

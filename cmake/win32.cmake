@@ -19,7 +19,7 @@ target_link_libraries(BrenvoExport PRIVATE -Wl,--whole-archive brenvo_code -Wl,-
 # Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
 target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest")
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc")
 
 option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)
 if(NOT BRENVO_TESTS)
@@ -28,6 +28,15 @@ endif()
 
 add_subdirectory(tools/refhost)
 
+# A program that dies under Wine can still end with status 0, so a test passes on gtest's word
+# only: its summary line, and no failure line.
+function(brenvo_judge_by_gtest_output)
+  set_tests_properties(${ARGN} PROPERTIES
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [1-9][0-9]* tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test")
+endfunction()
+
 # Each test case of a Win32 test program gets its own CTest entry and so its own process: the
 # plug-in keeps module-level state that one case must not leave to the next.
 function(brenvo_win32_test name)
@@ -35,15 +44,17 @@ function(brenvo_win32_test name)
   target_link_libraries(${name} PRIVATE win32_test_support GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
   add_dependencies(${name} BrenvoExport)
-  gtest_add_tests(TARGET ${name} TEST_PREFIX win32. SOURCES ${ARGN})
+  gtest_add_tests(TARGET ${name} TEST_PREFIX win32. SOURCES ${ARGN} TEST_LIST cases)
+  brenvo_judge_by_gtest_output(${cases})
 endfunction()
 
-# The portable tests once more, built for i686 and run whole under Wine.
+# The portable tests once more, built for Windows and run whole under Wine.
 function(brenvo_native_test name)
   add_executable(win32_${name} ${ARGN})
   target_link_libraries(win32_${name} PRIVATE brenvo_code GTest::gmock GTest::gtest_main)
   target_include_directories(win32_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
   add_test(NAME portable.${name} COMMAND win32_${name})
+  brenvo_judge_by_gtest_output(portable.${name})
 endfunction()
 
 function(brenvo_posix_test name)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only those still missing.
-# Safe to run again: a second run finds everything and returns at once.
+# Safe to run again: a second run finds everything and returns at once. Extra package names given
+# as arguments are installed as well (the benchmark's libraries, for `make bench`).
 set -euo pipefail
 
 # The shipped DLL is i686; the programs that run under Wine are built for x86_64 as well,
@@ -8,7 +9,8 @@ set -euo pipefail
 packages=(cmake g++ make googletest libgtest-dev libgmock-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          wine wine64 xvfb xauth x11-utils python3 libxml2-utils zip clang-format)
+          clang libclang-rt-dev libxml2-dev tzdata
+          wine wine64 xvfb xauth x11-utils python3 libxml2-utils zip clang-format chromium "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include "writers/NowPlaying.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -15,8 +16,13 @@ constexpr UINT kNowPlayingDelayMs = 100;
 std::unique_ptr<PlayerSubclass> gSubclass;
 
 // Set at teardown when another program subclassed the window after us: our procedure stays in
-// its chain, so it keeps forwarding here without reacting, and the module stays loaded.
-WNDPROC gOrphanedForward = nullptr;
+// its chain, so it keeps forwarding to our predecessor without reacting, and the module stays
+// loaded. It outlives the singleton on purpose.
+struct OrphanedHook {
+    HWND window = nullptr;
+    WNDPROC forward = nullptr;
+};
+OrphanedHook gOrphan;
 
 void KillNowPlayingTimer(PlayerSubclass& subclass) {
     if (subclass.timerId == 0) {
@@ -62,6 +68,17 @@ bool AttachToPlayer(HWND window) {
     if (subclass.previousProc != nullptr || window == nullptr) {
         return false;
     }
+    if (gOrphan.forward != nullptr && IsWindow(gOrphan.window)) {
+        // Still in that window's chain: installing ourselves again would put our procedure in it
+        // twice, so we take up our old place instead. One procedure cannot serve two windows.
+        if (window != gOrphan.window) {
+            return false;
+        }
+        subclass.playerWindow = window;
+        subclass.previousProc = std::exchange(gOrphan, {}).forward;
+        return true;
+    }
+    gOrphan = {}; // its window is gone, and with it the chain
     subclass.playerWindow = window;
     subclass.previousProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PlayerWndProc)));
@@ -78,11 +95,11 @@ bool DetachFromPlayer() {
     if (current == &PlayerWndProc) {
         (void)SetWindowLongPtrW(subclass.playerWindow, GWLP_WNDPROC,
                                 reinterpret_cast<LONG_PTR>(subclass.previousProc));
-    } else {
+    } else if (current != nullptr) {
         // Putting our predecessor back would cut off whoever hooked the window after us.
-        gOrphanedForward = subclass.previousProc;
+        gOrphan = {subclass.playerWindow, subclass.previousProc};
         PinModule();
-    }
+    } // else the window is gone: there is no chain left to mend
     subclass.previousProc = nullptr;
     return true;
 }
@@ -106,8 +123,8 @@ void CALLBACK NowPlayingTimerProc(HWND, UINT, UINT_PTR, DWORD) noexcept {
 }
 
 LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (gOrphanedForward != nullptr) {
-        return CallWindowProcW(gOrphanedForward, window, message, wParam, lParam);
+    if (gOrphan.forward != nullptr) {
+        return CallWindowProcW(gOrphan.forward, window, message, wParam, lParam);
     }
     const WNDPROC previous = gSubclass ? gSubclass->previousProc : nullptr;
     if (previous == nullptr) {
@@ -121,11 +138,15 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
-void DestroyPlayerSubclass() {
-    WriteNotPlaying();
-    (void)DetachFromPlayer();
+void DestroyPlayerSubclass() noexcept {
     if (gSubclass) {
-        KillNowPlayingTimer(*gSubclass);
+        KillNowPlayingTimer(*gSubclass); // it must not fire once the plug-in is gone
     }
+    try {
+        WriteNotPlaying();
+    } catch (...) {
+        // The window must be given back even when the last write could not be made.
+    }
+    (void)DetachFromPlayer();
     gSubclass.reset();
 }

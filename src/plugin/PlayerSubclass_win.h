@@ -13,12 +13,18 @@ struct PlayerSubclass {
 // The singleton, made empty on first use.
 PlayerSubclass& GetPlayerSubclass();
 // Installs PlayerWndProc; false when already attached, window is null or Windows refused.
+// A window left hooked under another program's procedure is taken up again where it stands.
 bool AttachToPlayer(HWND window);
 // Puts the previous procedure back; false when nothing was attached.
 bool DetachFromPlayer();
 // Cancels a pending now-playing timer and starts a new 100 ms one.
 void RestartNowPlayingTimer();
+// The timer's expiry: kills the timer, so that it fires once, and writes the playing form.
 void CALLBACK NowPlayingTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time) noexcept;
+// Reacts to 1125 and 1133 (timer), 1126 and 1127 (not-playing form), then passes every message
+// on unchanged and returns the previous procedure's result.
 LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-// Writes the not-playing form, unhooks the window, kills a pending timer, frees the singleton.
-void DestroyPlayerSubclass();
+// Kills a pending timer, writes the not-playing form, unhooks the window, frees the singleton.
+// If another program hooked the window after us, our procedure stays in its chain forwarding
+// only, and the module stays loaded.
+void DestroyPlayerSubclass() noexcept;

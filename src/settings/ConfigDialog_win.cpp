@@ -1,4 +1,154 @@
-// The configuration dialog and its Browse actions.
+// The configuration dialog and its Browse actions: template 101 shows the three output paths in
+// read-only boxes; a Browse stores the chosen path at once, OK stores the boxes' texts again.
+// User-interface thread only, inside the host's menu command; the dialog keeps no state.
 #include "settings/ConfigDialog_win.h"
 
-void ShowConfigDialog(HINSTANCE, HWND) {}
+#include "plugin/Host.h"
+#include "plugin/PluginModule_win.h"
+#include "settings/ExportSettings.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDialogTemplate = 101;
+constexpr INT_PTR kDialogResult = 1;
+constexpr int kPreferencesOffsetX = 220; // pixels right of the preferences window
+constexpr int kPreferencesOffsetY = 60;  // pixels below it
+constexpr DWORD kSaveFlags = OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_DONTADDTORECENT;
+
+static_assert(kSaveFlags == 0x2008800, "the save-file dialog's flags");
+static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record the dialog reads and writes");
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(OPENFILENAMEW) == 88, "the save-file request in its full form");
+#endif
+
+constexpr wchar_t kXmlFilter[] = L"XML Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0";
+constexpr wchar_t kXhtmlFilter[] = L"XHTML Files (*.xhtml)\0*.xhtml\0All Files (*.*)\0*.*\0";
+
+// One output path as the dialog shows it: its box, its Browse button and that button's filter.
+struct PathControls {
+    SettingId setting;
+    int editId;
+    int browseId;
+    const wchar_t* filter;
+};
+
+constexpr PathControls kPathControls[] = {
+    {SettingId::NowPlayingPath, 1001, 1002, kXmlFilter},
+    {SettingId::XmlExportPath, 1003, 1004, kXmlFilter},
+    {SettingId::HtmlExportPath, 1005, 1006, kXhtmlFilter},
+};
+
+void ShowPaths(HWND dialog) {
+    for (const PathControls& path : kPathControls) {
+        const std::u16string value = gExportSettings.copy(path.setting);
+        (void)SetDlgItemTextW(dialog, path.editId, AsWide(value.c_str())); // our own box
+    }
+}
+
+// Puts the dialog 220 / 60 pixels from the preferences window's normal position, keeping its own
+// size; without that window (or its placement) it stays where the template puts it.
+void PlaceBesidePreferences(HWND dialog) {
+    const auto preferences = reinterpret_cast<HWND>(CallHost(HostOp::GetPreferencesWindow));
+    if (preferences == nullptr) {
+        return;
+    }
+    WINDOWPLACEMENT own{};
+    own.length = sizeof(own);
+    WINDOWPLACEMENT other{};
+    other.length = sizeof(other);
+    if (!GetWindowPlacement(dialog, &own) || !GetWindowPlacement(preferences, &other)) {
+        return;
+    }
+    RECT& normal = own.rcNormalPosition;
+    const LONG width = normal.right - normal.left;
+    const LONG height = normal.bottom - normal.top;
+    normal.left = other.rcNormalPosition.left + kPreferencesOffsetX;
+    normal.top = other.rcNormalPosition.top + kPreferencesOffsetY;
+    normal.right = normal.left + width;
+    normal.bottom = normal.top + height;
+    (void)SetWindowPlacement(dialog, &own); // a dialog that cannot move stays usable where it is
+}
+
+// Makes the three boxes' texts the settings, each read whole into a path buffer.
+void StorePaths(HWND dialog) {
+    for (const PathControls& path : kPathControls) {
+        wchar_t text[kHostPathChars] = {};
+        (void)GetDlgItemTextW(dialog, path.editId, text, kHostPathChars); // empty on failure
+        gExportSettings.replace(path.setting, reinterpret_cast<const char16_t*>(text));
+    }
+}
+
+// One Browse action: the system's save-file dialog, owned by the player window and opened on the
+// setting's current value; a chosen path is stored at once and shown in the setting's box.
+void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* filter) {
+    wchar_t file[kHostPathChars] = {};
+    const std::u16string current = gExportSettings.copy(setting);
+    std::copy_n(current.begin(), std::min<std::size_t>(current.size(), kHostPathChars - 1), file);
+
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof(request);
+    request.hwndOwner = gPlayerWindow;
+    request.lpstrFilter = filter;
+    request.nFilterIndex = 1; // the first pair, named rather than left to the custom-filter rule
+    request.lpstrFile = file;
+    request.nMaxFile = kHostPathChars;
+    request.lpstrDefExt = L"xml";
+    request.Flags = kSaveFlags;
+    if (!GetSaveFileNameW(&request)) {
+        return; // cancelled or failed: nothing changes
+    }
+    gExportSettings.replace(setting, reinterpret_cast<const char16_t*>(file));
+    (void)SetDlgItemTextW(dialog, editId, file); // our own box
+}
+
+bool OnCommand(HWND dialog, WPARAM command) {
+    switch (command) {
+    case IDOK:
+        StorePaths(dialog);
+        (void)PostMessageW(dialog, WM_CLOSE, 0, 0); // WM_CLOSE below ends the dialog
+        return true;
+    case IDCANCEL:
+        (void)PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return true;
+    default:
+        break;
+    }
+    for (const PathControls& path : kPathControls) {
+        if (command == static_cast<WPARAM>(path.browseId)) {
+            BrowseForPath(path.setting, dialog, path.editId, path.filter);
+        }
+    }
+    return false;
+}
+
+INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                  LPARAM /*lParam*/) noexcept {
+    try {
+        switch (message) {
+        case WM_INITDIALOG:
+            ShowPaths(dialog);
+            PlaceBesidePreferences(dialog);
+            return TRUE; // the system sets the initial focus
+        case WM_COMMAND:
+            return OnCommand(dialog, wParam) ? TRUE : FALSE;
+        case WM_CLOSE:
+            (void)EndDialog(dialog, kDialogResult); // fails only for a window that is no dialog
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        return FALSE; // out of memory for a path: the dialog goes on as it was
+    }
+}
+
+} // namespace
+
+void ShowConfigDialog(HINSTANCE module, HWND owner) {
+    // The result is 1 or, when the dialog cannot be made, nothing the user could act on.
+    (void)DialogBoxParamW(module, MAKEINTRESOURCEW(kDialogTemplate), owner, ConfigDialogProc, 0);
+}

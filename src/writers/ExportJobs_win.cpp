@@ -1,6 +1,279 @@
-// The export job frame: worker threads, the readiness wait, the playlist walk and the report.
+// The export job frame: the starters and the shutdown stop on the user-interface thread, and
+// one worker thread per job that waits for the player, walks the playlist into its document,
+// saves it and reports the outcome in message boxes owned by the player window.
 #include "writers/ExportJobs.h"
 
-void StartXmlExport() {}
-void StartHtmlExport() {}
-void StopExportJobs() {}
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin/Host.h"
+#include "plugin/PluginModule_win.h"
+#include "settings/ExportSettings.h"
+#include "writers/PlaylistWalk.h"
+#include "writers/XhtmlDocument.h"
+#include "writers/XspfDocument.h"
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"Brenvo Export";
+constexpr wchar_t kNotReadyText[] =
+    L"The player is not done querying information from all songs.\nPlease wait...";
+constexpr wchar_t kDoneText[] = L"Done creating file.\n\nDo you want to open the file?";
+constexpr wchar_t kCannotOpenText[] = L"Failed to open file for writing.";
+constexpr wchar_t kFailedText[] = L"Failed export.";
+constexpr wchar_t kNoThreadText[] = L"Failed to create export thread!";
+
+constexpr DWORD kReadyPollMs = 500;
+constexpr DWORD kStopWaitMs = 5000; // a job still running by then is stuck inside a host call
+constexpr DWORD kStopPollMs = 50;   // how often the stop looks for a message box to close
+
+// Owns one kernel handle (a thread or an event) and closes it once.
+class OwnedHandle {
+  public:
+    OwnedHandle() noexcept = default;
+    explicit OwnedHandle(HANDLE handle) noexcept : handle(handle) {}
+    OwnedHandle(OwnedHandle&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        reset(std::exchange(other.handle, nullptr));
+        return *this;
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() { reset(); }
+
+    HANDLE get() const noexcept { return handle; }
+    void reset(HANDLE other = nullptr) noexcept {
+        if (handle != nullptr) {
+            (void)CloseHandle(handle); // a handle of our own; there is nothing to do if it fails
+        }
+        handle = other;
+    }
+
+  private:
+    HANDLE handle = nullptr;
+};
+
+struct JobThread {
+    OwnedHandle thread;
+    DWORD id;
+};
+
+// The running marker of each kind: the thread of its job, set by the starter before the job
+// runs and cleared by the job as its last act. The handle itself is owned by gJobThreads.
+std::atomic<HANDLE> gXmlRunning{nullptr};
+std::atomic<HANDLE> gHtmlRunning{nullptr};
+
+// Every job thread not yet known to have ended; user-interface thread only.
+std::vector<JobThread> gJobThreads;
+
+// Set by StopExportJobs: jobs see the flag before each host call and message box, and the
+// manual-reset event ends their readiness pause at once. Made by the first start.
+std::atomic<bool> gStopRequested{false};
+OwnedHandle gStopEvent;
+
+bool StopRequested() noexcept {
+    return gStopRequested.load();
+}
+
+// Step 1 of a job: true once the player has read the information of every entry, false when
+// the job is being stopped. One notice, then a question every 500 ms for as long as it takes.
+bool WaitUntilReady(HWND window) noexcept {
+    if (StopRequested()) {
+        return false;
+    }
+    if (CallHost(HostOp::IsPlaylistInfoReady) != 0) {
+        return true;
+    }
+    if (StopRequested()) {
+        return false;
+    }
+    (void)MessageBoxW(window, kNotReadyText, kCaption, MB_ICONINFORMATION | MB_OK);
+    while (!StopRequested() && CallHost(HostOp::IsPlaylistInfoReady) == 0) {
+        // Times out in the normal case; the stop event only cuts the pause short.
+        (void)WaitForSingleObject(gStopEvent.get(), kReadyPollMs);
+    }
+    return !StopRequested();
+}
+
+// Step 6: tells the user what saveToFile returned and, on Yes, opens what was written.
+void Report(HWND window, int result, const std::u16string& path) noexcept {
+    if (StopRequested()) {
+        return;
+    }
+    if (result == kXmlSaved) {
+        const int answer = MessageBoxW(window, kDoneText, kCaption, MB_YESNO);
+        // A question closed by the shutdown reads as No; the file is not opened then.
+        if (answer == IDYES && !StopRequested()) {
+            // Not examined: nothing is shown when the shell cannot open the file.
+            (void)ShellExecuteW(nullptr, L"open", AsWide(path.c_str()), nullptr, nullptr,
+                                SW_SHOWDEFAULT);
+        }
+        return;
+    }
+    const wchar_t* const text = result == kXmlCannotOpen ? kCannotOpenText : kFailedText;
+    (void)MessageBoxW(window, text, kCaption, MB_ICONERROR | MB_OK);
+}
+
+// Steps 1 to 6 of a job. The tree is freed before the report, so a question left open does
+// not hold the whole playlist in memory.
+template <typename Document>
+void RunJob(HWND window, SettingId output) noexcept {
+    if (!WaitUntilReady(window)) {
+        return;
+    }
+    std::u16string path;
+    int result = kXmlWriteFailed;
+    try {
+        Document document;
+        if (!WalkPlaylist(document, gStopRequested) || StopRequested()) {
+            return;
+        }
+        path = gExportSettings.copy(output); // the one copy: the file written is the one offered
+        result = document.Root().saveToFile(path, true);
+    } catch (...) {
+        result = kXmlWriteFailed; // the document did not fit in memory: a failed export
+    }
+    Report(window, result, path);
+}
+
+DWORD WINAPI XmlExportJob(LPVOID window) noexcept {
+    RunJob<XspfDocument>(static_cast<HWND>(window), SettingId::XmlExportPath);
+    gXmlRunning.store(nullptr); // step 7: after the last box and the shell call
+    return 0;
+}
+
+DWORD WINAPI HtmlExportJob(LPVOID window) noexcept {
+    RunJob<XhtmlDocument>(static_cast<HWND>(window), SettingId::HtmlExportPath);
+    gHtmlRunning.store(nullptr);
+    return 0;
+}
+
+bool Ended(const JobThread& job) noexcept {
+    return WaitForSingleObject(job.thread.get(), 0) == WAIT_OBJECT_0;
+}
+
+void ForgetEndedThreads() noexcept {
+    gJobThreads.erase(std::remove_if(gJobThreads.begin(), gJobThreads.end(), Ended),
+                      gJobThreads.end());
+}
+
+void ShowNoThread() noexcept {
+    (void)MessageBoxW(gPlayerWindow, kNoThreadText, kCaption, MB_ICONINFORMATION | MB_OK);
+}
+
+void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
+    if (running.load() != nullptr) {
+        return;
+    }
+    ForgetEndedThreads();
+    gJobThreads.reserve(gJobThreads.size() + 1); // may throw; then nothing has started
+    if (gStopEvent.get() == nullptr) {
+        gStopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    }
+    if (gStopEvent.get() == nullptr) {
+        ShowNoThread(); // a job that could not be stopped at shutdown is not started
+        return;
+    }
+    // Made suspended so that the marker is set before the job could possibly clear it.
+    DWORD id = 0;
+    OwnedHandle thread(CreateThread(nullptr, 0, job, gPlayerWindow, CREATE_SUSPENDED, &id));
+    if (thread.get() == nullptr) {
+        ShowNoThread();
+        return;
+    }
+    running.store(thread.get());
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        // It never ran a line of the job, so ending it here is safe; the kind stays idle.
+        (void)TerminateThread(thread.get(), 0);
+        (void)WaitForSingleObject(thread.get(), INFINITE);
+        running.store(nullptr);
+        ShowNoThread();
+        return;
+    }
+    gJobThreads.push_back({std::move(thread), id});
+}
+
+// Answers a message box of a job thread with its own way out: No for the question, OK for
+// the notices. Called for each top-level window of that thread.
+BOOL CALLBACK CloseJobBox(HWND window, LPARAM /*unused*/) noexcept {
+    wchar_t className[8] = {};
+    if (GetClassNameW(window, className, 8) != 0 && std::wcscmp(className, L"#32770") == 0) {
+        const int answer = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDOK;
+        // Fails only when the box is already gone, which is what was wanted.
+        (void)PostMessageW(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    }
+    return TRUE;
+}
+
+// Waits until every job thread has ended, closing the boxes they show (all at once: under
+// some window systems a box takes a while to go) and serving the messages that those boxes
+// send to this thread's windows (an owned box disables and enables the player window), so
+// that no thread waits for the other. False at the deadline.
+bool AwaitJobs(ULONGLONG deadline) noexcept {
+    for (;;) {
+        HANDLE running = nullptr;
+        for (const JobThread& job : gJobThreads) {
+            if (!Ended(job)) {
+                running = job.thread.get();
+                (void)EnumThreadWindows(job.id, CloseJobBox, 0); // FALSE only: no windows
+            }
+        }
+        if (running == nullptr) {
+            return true;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return false;
+        }
+        const auto pause = static_cast<DWORD>(std::min<ULONGLONG>(kStopPollMs, deadline - now));
+        (void)MsgWaitForMultipleObjects(1, &running, FALSE, pause, QS_SENDMESSAGE);
+        MSG message;
+        // Serves sent messages only; posted ones stay queued for the host's own loop.
+        (void)PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+// Keeps this module's code mapped for as long as the process lives.
+void PinModule() noexcept {
+    HMODULE pinned = nullptr;
+    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             reinterpret_cast<LPCWSTR>(&StopExportJobs), &pinned);
+}
+
+} // namespace
+
+void StartXmlExport() {
+    Start(gXmlRunning, XmlExportJob);
+}
+
+void StartHtmlExport() {
+    Start(gHtmlRunning, HtmlExportJob);
+}
+
+void StopExportJobs() {
+    ForgetEndedThreads();
+    if (gJobThreads.empty()) {
+        return;
+    }
+    gStopRequested.store(true);
+    // The flag alone stops a job too, one readiness pause later, should this ever fail.
+    (void)SetEvent(gStopEvent.get());
+    const bool allEnded = AwaitJobs(GetTickCount64() + kStopWaitMs);
+    gJobThreads.clear(); // closing the handle of a thread that still runs does not stop it
+    if (!allEnded) {
+        // A job stuck inside the host runs on once the call returns, sees the stop and ends:
+        // its code must still be there then. The stop stays set for it, so a job started by
+        // a later init of this same process would end at once.
+        PinModule();
+        return;
+    }
+    gStopRequested.store(false);
+    (void)ResetEvent(gStopEvent.get()); // set by us a moment ago; ready for a later init
+}

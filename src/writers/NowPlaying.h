@@ -2,7 +2,12 @@
 // Both writers run on the user-interface thread.
 #pragma once
 
+#include <cstddef>
+
 // Writes the playing form for the current track; a track that cannot be read writes nothing.
 void WriteNowPlaying();
 // Writes the not-playing form; shows nothing whatever happens.
 void WriteNotPlaying();
+// The local time now with its UTC offset into buffer (count characters with the terminator);
+// the buffer is left as it is when the clock, the local time or the offset is not known.
+void FormatTimestamp(char16_t* buffer, std::size_t count);

@@ -18,25 +18,33 @@ namespace {
 
 enum class ItemKind : std::uint8_t { element, declaration, text, rawTag };
 
-// One item of a node's items: a node (element or declaration), a text or a raw tag.
+// One item of a node's items: a node (element or declaration), a text or a raw tag. A node's
+// items form a ring, the last one's next being the first, so a node needs only its last.
 struct XmlItem {
     XmlItem* next;
-    const char16_t* chars; // a node's name, a text, or a raw tag with its marks
-    std::uint32_t size;
+    std::uint32_t size; // of a node's name; of a text, or a raw tag with its marks, that follows
     ItemKind kind;
 
-    std::u16string_view view() const noexcept { return {chars, size}; }
     bool isNode() const noexcept {
         return kind == ItemKind::element || kind == ItemKind::declaration;
     }
+    // A text's or raw tag's characters, kept right after the item.
+    std::u16string_view leafView() const noexcept {
+        return {reinterpret_cast<const char16_t*>(this + 1), size};
+    }
 };
 
+// An attribute, its value kept right after it; a node's attributes form a ring as its items do.
 struct XmlAttribute {
     XmlAttribute* next;
     const char16_t* name;
-    const char16_t* value;
     std::uint32_t nameSize;
     std::uint32_t valueSize;
+
+    std::u16string_view nameView() const noexcept { return {name, nameSize}; }
+    std::u16string_view valueView() const noexcept {
+        return {reinterpret_cast<const char16_t*>(this + 1), valueSize};
+    }
 };
 
 class XmlDocument;
@@ -44,11 +52,13 @@ class XmlDocument;
 } // namespace
 
 struct XmlNode : XmlItem {
+    const char16_t* name;
     XmlDocument* document;
-    XmlItem* firstItem;
     XmlItem* lastItem;
-    XmlAttribute* firstAttribute;
     XmlAttribute* lastAttribute;
+
+    std::u16string_view nameView() const noexcept { return {name, size}; }
+    bool hasItems() const noexcept { return lastItem != nullptr; }
 };
 
 namespace {
@@ -56,7 +66,26 @@ namespace {
 constexpr std::size_t kFirstChunkBytes = 2048;
 constexpr std::size_t kLastChunkBytes = 64 * 1024; // chunks grow no further, so little lies unused
 constexpr std::size_t kNameSlots = 32;
+// Names are kept padded to whole blocks of this many units, so that a save copies a name in
+// fixed-size pieces instead of calling for a copy of its exact length.
+constexpr std::size_t kNameBlock = 8;
 constexpr char16_t kEmpty[] = u"";
+
+// Appends to a ring kept by its last element.
+template <typename Link>
+void AppendToRing(Link*& last, Link* link) noexcept {
+    if (last == nullptr) {
+        link->next = link;
+    } else {
+        link->next = last->next;
+        last->next = link;
+    }
+    last = link;
+}
+
+std::size_t PaddedUnits(std::size_t size) noexcept {
+    return (size + kNameBlock - 1) / kNameBlock * kNameBlock;
+}
 
 // Sizes are kept in 32 bits to keep nodes small; a longer string is treated as out of memory.
 std::uint32_t CheckedSize(std::size_t size) {
@@ -84,37 +113,40 @@ class XmlDocument {
     XmlNode* newNode(std::u16string_view name, ItemKind kind) {
         const char16_t* const chars = copyName(name);
         XmlNode* const node = new (allocate(sizeof(XmlNode), alignof(XmlNode))) XmlNode{};
-        node->chars = chars;
+        node->name = chars;
         node->size = static_cast<std::uint32_t>(name.size());
         node->kind = kind;
         node->document = this;
         return node;
     }
 
+    // The item and its characters, which follow it, in one piece.
     XmlItem* newItem(ItemKind kind, std::u16string_view first, std::u16string_view second = {},
                      std::u16string_view third = {}) {
         const std::uint32_t size = CheckedSize(first.size() + second.size() + third.size());
-        char16_t* const chars = size == 0 ? nullptr : allocateChars(size);
+        void* const memory =
+            allocate(sizeof(XmlItem) + std::size_t{size} * sizeof(char16_t), alignof(XmlItem));
+        XmlItem* const item = new (memory) XmlItem{};
+        char16_t* const chars = reinterpret_cast<char16_t*>(item + 1);
         copyTo(chars, first);
         copyTo(chars + first.size(), second);
         copyTo(chars + first.size() + second.size(), third);
-        XmlItem* const item = new (allocate(sizeof(XmlItem), alignof(XmlItem))) XmlItem{};
-        item->chars = size == 0 ? kEmpty : chars;
         item->size = size;
         item->kind = kind;
         return item;
     }
 
+    // The attribute and its value, which follows it, in one piece.
     XmlAttribute* newAttribute(std::u16string_view name, std::u16string_view value) {
         const std::uint32_t valueSize = CheckedSize(value.size());
         const char16_t* const nameChars = copyName(name);
-        char16_t* const valueChars = valueSize == 0 ? nullptr : allocateChars(valueSize);
-        copyTo(valueChars, value);
-        XmlAttribute* const attribute =
-            new (allocate(sizeof(XmlAttribute), alignof(XmlAttribute))) XmlAttribute{};
+        void* const memory =
+            allocate(sizeof(XmlAttribute) + std::size_t{valueSize} * sizeof(char16_t),
+                     alignof(XmlAttribute));
+        XmlAttribute* const attribute = new (memory) XmlAttribute{};
+        copyTo(reinterpret_cast<char16_t*>(attribute + 1), value);
         attribute->name = nameChars;
         attribute->nameSize = static_cast<std::uint32_t>(name.size());
-        attribute->value = valueSize == 0 ? kEmpty : valueChars;
         attribute->valueSize = valueSize;
         return attribute;
     }
@@ -126,12 +158,13 @@ class XmlDocument {
         }
     }
 
-    char16_t* allocateChars(std::uint32_t size) {
+    char16_t* allocateChars(std::size_t size) {
         return static_cast<char16_t*>(allocate(size * sizeof(char16_t), alignof(char16_t)));
     }
 
     // Element and attribute names repeat throughout a document (one set per track), so a recent
-    // copy of the same name is shared instead of copied again.
+    // copy of the same name is shared instead of copied again. Copies are padded with zeros to
+    // whole blocks (kNameBlock).
     const char16_t* copyName(std::u16string_view name) {
         const std::uint32_t size = CheckedSize(name.size());
         if (size == 0) {
@@ -139,9 +172,12 @@ class XmlDocument {
         }
         std::u16string_view& slot =
             recentNames[(size * 7u + name.front() * 3u + name.back()) % kNameSlots];
-        if (slot != name) {
-            char16_t* const chars = allocateChars(size);
+        if (slot.size() != size ||
+            std::memcmp(slot.data(), name.data(), size * sizeof(char16_t)) != 0) {
+            const std::size_t padded = PaddedUnits(size);
+            char16_t* const chars = allocateChars(padded);
             copyTo(chars, name);
+            std::fill(chars + size, chars + padded, u'\0');
             slot = {chars, size};
         }
         return slot.data();
@@ -183,15 +219,6 @@ class XmlDocument {
     std::array<std::u16string_view, kNameSlots> recentNames{};
 };
 
-void AppendItem(XmlNode& node, XmlItem* item) noexcept {
-    if (node.lastItem == nullptr) {
-        node.firstItem = item;
-    } else {
-        node.lastItem->next = item;
-    }
-    node.lastItem = item;
-}
-
 // ---- Saving ----
 
 constexpr std::size_t kBufferUnits = 32 * 1024;
@@ -215,6 +242,32 @@ bool NeedsCare(char16_t unit) noexcept {
         return kAsciiCare[unit];
     }
     return unit >= 0xD800 && (unit <= 0xDFFF || unit >= 0xFFFE); // surrogates, U+FFFE, U+FFFF
+}
+
+// Every code unit that may need care in a text, looked up so that a scan takes one test per unit.
+// Units above the surrogates are among them, though only U+FFFE and U+FFFF need care: the caller
+// checks the units it stops at.
+constexpr std::array<bool, 0x10000> MakeMayNeedCare() {
+    std::array<bool, 0x10000> care{};
+    for (std::size_t unit = 0; unit < care.size(); ++unit) {
+        care[unit] = unit < 0x80 ? kAsciiCare[unit] : unit >= 0xD800;
+    }
+    return care;
+}
+constexpr std::array<bool, 0x10000> kMayNeedCare = MakeMayNeedCare();
+
+// The first unit from at on that may need care, or end. Four units share one count and test.
+const char16_t* FindCare(const char16_t* at, const char16_t* end) noexcept {
+    for (; end - at >= 4; at += 4) {
+        if (kMayNeedCare[at[0]] || kMayNeedCare[at[1]] || kMayNeedCare[at[2]] ||
+            kMayNeedCare[at[3]]) {
+            break;
+        }
+    }
+    while (at != end && !kMayNeedCare[*at]) {
+        ++at;
+    }
+    return at;
 }
 
 bool IsHighSurrogate(char16_t unit) noexcept {
@@ -245,7 +298,9 @@ std::u16string_view Replacement(char16_t unit) noexcept {
 // has failed nothing more goes to it.
 class XmlWriter {
   public:
-    explicit XmlWriter(XmlSink& sink) : sink(sink), buffer(new char16_t[kBufferUnits]) {}
+    explicit XmlWriter(XmlSink& sink)
+        : sink(sink), buffer(new char16_t[kBufferUnits]), cursor(buffer.get()),
+          bufferEnd(buffer.get() + kBufferUnits) {}
 
     bool failed() const noexcept { return sinkFailed; }
 
@@ -255,16 +310,21 @@ class XmlWriter {
     }
 
     void put(char16_t unit) {
-        if (used == kBufferUnits) {
+        if (cursor == bufferEnd) {
             flush();
         }
-        buffer[used++] = unit;
+        *cursor++ = unit;
     }
 
     void put(std::u16string_view units) { put(units.data(), units.size()); }
+    // A literal: its length is known here, so its copy becomes a few moves.
+    template <std::size_t N>
+    void put(const char16_t (&units)[N]) {
+        put(units, N - 1);
+    }
 
     void put(const char16_t* units, std::size_t count) {
-        if (count > kBufferUnits - used) {
+        if (count > room()) {
             flush();
             if (count >= kBufferUnits) {
                 pass(units, count); // a run this long goes to the sink from where it lies
@@ -272,41 +332,74 @@ class XmlWriter {
             }
         }
         if (count != 0) {
-            std::memcpy(buffer.get() + used, units, count * sizeof(char16_t));
-            used += count;
+            std::memcpy(cursor, units, count * sizeof(char16_t));
+            cursor += count;
         }
     }
 
+    // Copies all of kTabs and keeps the count wanted: one fixed-size copy instead of a loop or a
+    // call.
     void putTabs(std::size_t count) {
         for (; count > kTabs.size(); count -= kTabs.size()) {
             put(kTabs);
         }
-        put(kTabs.substr(0, count));
+        if (room() < kTabs.size()) {
+            flush();
+        }
+        std::memcpy(cursor, kTabs.data(), kTabs.size() * sizeof(char16_t));
+        cursor += count;
+    }
+
+    // A closing mark and the line end that ends the literal, which is kept only when lineEnd is
+    // set: the whole literal is copied either way, so the copy has one fixed length.
+    template <std::size_t N>
+    void putEnding(const char16_t (&units)[N], bool lineEnd) {
+        if (room() < N - 1) {
+            flush();
+        }
+        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
+        cursor += lineEnd ? N - 1 : N - 2;
+    }
+
+    // A name kept by the document, padded to whole blocks: copied block by block when they fit.
+    void putName(std::u16string_view name) {
+        const std::size_t padded = PaddedUnits(name.size());
+        if (padded > room()) {
+            put(name);
+            return;
+        }
+        for (std::size_t at = 0; at < padded; at += kNameBlock) {
+            std::memcpy(cursor + at, name.data() + at, kNameBlock * sizeof(char16_t));
+        }
+        cursor += name.size();
     }
 
     // Copies the runs between the units that need care in one piece each.
     void putEscaped(std::u16string_view text) {
         const char16_t* run = text.data();
         const char16_t* const end = run + text.size();
-        for (const char16_t* at = run; at != end; ++at) {
+        for (const char16_t* at = FindCare(run, end); at != end; at = FindCare(at, end)) {
             if (!NeedsCare(*at)) {
+                ++at; // above the surrogates, where only U+FFFE and U+FFFF need care
                 continue;
             }
             if (IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1])) {
-                ++at; // a proper pair stays as it is
+                at += 2; // a proper pair stays as it is
                 continue;
             }
             put(run, static_cast<std::size_t>(at - run));
             put(Replacement(*at));
-            run = at + 1;
+            run = ++at;
         }
         put(run, static_cast<std::size_t>(end - run));
     }
 
   private:
+    std::size_t room() const noexcept { return static_cast<std::size_t>(bufferEnd - cursor); }
+
     void flush() {
-        pass(buffer.get(), used);
-        used = 0;
+        pass(buffer.get(), static_cast<std::size_t>(cursor - buffer.get()));
+        cursor = buffer.get();
     }
 
     void pass(const char16_t* units, std::size_t count) {
@@ -317,7 +410,8 @@ class XmlWriter {
 
     XmlSink& sink;
     std::unique_ptr<char16_t[]> buffer;
-    std::size_t used = 0;
+    char16_t* cursor;
+    char16_t* const bufferEnd;
     bool sinkFailed = false;
 };
 
@@ -326,19 +420,30 @@ void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool for
     if (formatted) {
         out.putTabs(depth);
     }
-    out.put(declaration ? u"<?" : u"<");
-    out.put(node.view());
-    for (const XmlAttribute* attribute = node.firstAttribute; attribute != nullptr;
-         attribute = attribute->next) {
-        out.put(u' ');
-        out.put(attribute->name, attribute->nameSize);
-        out.put(u"=\"");
-        out.putEscaped({attribute->value, attribute->valueSize});
-        out.put(u'"');
+    // Each mark is put on its own, so that its length is known where it is copied.
+    if (declaration) {
+        out.put(u"<?");
+    } else {
+        out.put(u'<');
     }
-    out.put(declaration ? u"?>" : node.firstItem != nullptr ? u">" : u"/>");
-    if (formatted) {
-        out.put(u'\n');
+    out.putName(node.nameView());
+    if (node.lastAttribute != nullptr) {
+        const XmlAttribute* attribute = node.lastAttribute;
+        do {
+            attribute = attribute->next; // the first time round, the first attribute
+            out.put(u' ');
+            out.putName(attribute->nameView());
+            out.put(u"=\"");
+            out.putEscaped(attribute->valueView());
+            out.put(u'"');
+        } while (attribute != node.lastAttribute);
+    }
+    if (declaration) {
+        out.putEnding(u"?>\n", formatted);
+    } else if (node.hasItems()) {
+        out.putEnding(u">\n", formatted);
+    } else {
+        out.putEnding(u"/>\n", formatted);
     }
 }
 
@@ -350,11 +455,8 @@ void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool forma
         out.putTabs(depth);
     }
     out.put(u"</");
-    out.put(node.view());
-    out.put(u'>');
-    if (formatted) {
-        out.put(u'\n');
-    }
+    out.putName(node.nameView());
+    out.putEnding(u">\n", formatted);
 }
 
 void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
@@ -365,13 +467,11 @@ void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool form
         out.putTabs(depth);
     }
     if (item.kind == ItemKind::text) {
-        out.putEscaped(item.view());
+        out.putEscaped(item.leafView());
     } else {
-        out.put(item.view());
+        out.put(item.leafView());
     }
-    if (formatted) {
-        out.put(u'\n');
-    }
+    out.putEnding(u"\n", formatted);
 }
 
 // Depth first without recursion, so that no depth of tree can run out of stack. The root's own
@@ -393,15 +493,15 @@ void WriteTree(XmlWriter& out, const XmlNode& root, bool formatted) {
                 depth = holder.depth + (holder.node->kind == ItemKind::element ? 1 : 0);
             }
             WriteStart(out, node, depth, formatted);
-            if (node.firstItem != nullptr) {
+            if (node.hasItems()) {
                 holders.push_back({&node, depth});
-                item = node.firstItem;
+                item = node.lastItem->next; // the first of the ring
                 continue;
             }
         } else {
             WriteLeaf(out, *item, holders.back().depth + 1, formatted);
         }
-        while (!holders.empty() && item->next == nullptr) {
+        while (!holders.empty() && item == holders.back().node->lastItem) {
             const Holder done = holders.back();
             holders.pop_back();
             WriteEnd(out, *done.node, done.depth, formatted);
@@ -479,7 +579,7 @@ XmlNodeHandle XmlNodeHandle::appendElement(std::u16string_view name) {
         return {};
     }
     XmlNode* const child = node->document->newNode(name, ItemKind::element);
-    AppendItem(*node, child);
+    AppendToRing(node->lastItem, static_cast<XmlItem*>(child));
     return XmlNodeHandle(child);
 }
 
@@ -487,25 +587,20 @@ void XmlNodeHandle::appendAttribute(std::u16string_view name, std::u16string_vie
     if (node == nullptr) {
         return;
     }
-    XmlAttribute* const attribute = node->document->newAttribute(name, value);
-    if (node->lastAttribute == nullptr) {
-        node->firstAttribute = attribute;
-    } else {
-        node->lastAttribute->next = attribute;
-    }
-    node->lastAttribute = attribute;
+    AppendToRing(node->lastAttribute, node->document->newAttribute(name, value));
 }
 
 void XmlNodeHandle::appendText(std::u16string_view text) {
     if (node != nullptr) {
-        AppendItem(*node, node->document->newItem(ItemKind::text, text));
+        AppendToRing(node->lastItem, node->document->newItem(ItemKind::text, text));
     }
 }
 
 void XmlNodeHandle::appendRawTag(std::u16string_view value, std::u16string_view openMark,
                                  std::u16string_view closeMark) {
     if (node != nullptr) {
-        AppendItem(*node, node->document->newItem(ItemKind::rawTag, openMark, value, closeMark));
+        AppendToRing(node->lastItem,
+                     node->document->newItem(ItemKind::rawTag, openMark, value, closeMark));
     }
 }
 

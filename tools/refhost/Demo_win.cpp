@@ -4,6 +4,7 @@
 #include "RefHost_win.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,6 +103,9 @@ int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
         return answer;
     });
 
+    // Under Wine an IANA TZ reaches the Windows environment, where the run-time misreads it;
+    // without it the run-time asks Windows, which follows the zone Wine was started in.
+    (void)_putenv("TZ=");
     if (!host.load() || host.describe() == nullptr) {
         std::fprintf(stderr, "refhost: cannot load BrenvoExport.dll beside refhost.exe\n");
         return 1;

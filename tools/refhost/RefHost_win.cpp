@@ -129,6 +129,7 @@ RefHost::RefHost(Playlist fixture) : playlist(std::move(fixture)) {
 }
 
 RefHost::~RefHost() {
+    releaseHeldCalls();
     if (initialised && !quitDone) {
         quit();
     }
@@ -256,6 +257,29 @@ void RefHost::answerSaveDialogsWith(SaveAnswerer answerer) {
     saveAnswerer = std::move(answerer);
 }
 
+void RefHost::watchPlayerMessages(PlayerMessageWatcher watcher) {
+    std::lock_guard<std::mutex> guard(lock);
+    playerWatcher = std::move(watcher);
+}
+
+void RefHost::holdCalls(HostOp op) {
+    std::lock_guard<std::mutex> guard(lock);
+    heldOp = static_cast<intptr_t>(op);
+}
+
+void RefHost::releaseHeldCalls() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        heldOp = 0;
+    }
+    heldRelease.notify_all();
+}
+
+int RefHost::heldCalls() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return held;
+}
+
 std::vector<HostCall> RefHost::calls() const {
     std::lock_guard<std::mutex> guard(lock);
     return callLog;
@@ -324,8 +348,14 @@ void RefHost::record(HostCall call) {
 }
 
 intptr_t RefHost::service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2) {
-    HostCall call{
-        op, buffer, p1, p2, {}, p1 == kHostPathBytes && AllZero(buffer, p1), GetCurrentThreadId()};
+    HostCall call{op,
+                  buffer,
+                  p1,
+                  p2,
+                  {},
+                  p1 == kHostPathBytes && AllZero(buffer, p1),
+                  GetCurrentThreadId(),
+                  GetTickCount()};
     switch (static_cast<HostOp>(op)) {
     case HostOp::AddPluginMenuItem:
     case HostOp::SetPluginMenuItemFlags:
@@ -341,6 +371,14 @@ intptr_t RefHost::service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2
         break;
     }
     record(call);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (heldOp != 0 && op == heldOp) {
+            ++held;
+            heldRelease.wait(guard, [this] { return heldOp == 0; });
+            --held;
+        }
+    }
 
     switch (static_cast<HostOp>(op)) {
     case HostOp::GetPlayerWindow:
@@ -546,6 +584,14 @@ BOOL RefHost::getVersion(OSVERSIONINFOW* info) {
 }
 
 void RefHost::recordPlayerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard<std::mutex> guard(lock);
-    messageLog.push_back({window, message, wParam, lParam, GetTickCount()});
+    const PlayerMessage seen{window, message, wParam, lParam, GetTickCount()};
+    PlayerMessageWatcher watcher;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        messageLog.push_back(seen);
+        watcher = playerWatcher;
+    }
+    if (watcher) {
+        watcher(seen); // outside the lock: it may ask the host for its records
+    }
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ struct HostCall {
     std::u16string text;       // the menu text or the media path handed over, when there is one
     bool bufferZeroed = false; // a 520-byte buffer arrived all zero
     DWORD thread = 0;
+    DWORD tick = 0; // GetTickCount when the call arrived
 };
 
 struct MessageBoxCall {
@@ -80,6 +82,8 @@ struct HostAnswers {
     DWORD windowsMajorVersion = 0; // when nonzero, GetVersionExW reports this major version
 };
 
+// Runs in the player window's own procedure for each message it records, before it answers.
+using PlayerMessageWatcher = std::function<void(const PlayerMessage&)>;
 // Decides a message box's answer when it appears; 0 leaves it open for answerBox.
 using BoxAnswerer = std::function<int(const MessageBoxCall&)>;
 // Answers a save-file dialog: a path to choose, or nothing to cancel.
@@ -118,6 +122,14 @@ class RefHost {
     void answerBoxesWith(BoxAnswerer answerer);
     void answerBox(std::size_t index, int answer);
     void answerSaveDialogsWith(SaveAnswerer answerer);
+
+    // A host call that does not come back: from now on every call of `op` waits inside the
+    // host, after it is recorded, until releaseHeldCalls (also done by the destructor).
+    void holdCalls(HostOp op);
+    void releaseHeldCalls();
+    int heldCalls() const; // calls waiting inside the host now
+    // Lets a test look at the world at the moment a message reaches the player's procedure.
+    void watchPlayerMessages(PlayerMessageWatcher watcher);
 
     std::vector<HostCall> calls() const;
     std::vector<MessageBoxCall> boxes() const;
@@ -167,8 +179,12 @@ class RefHost {
     std::unordered_map<std::u16string, std::size_t> trackByPath;
     int released = 0;
     int releasedTwice = 0;
+    intptr_t heldOp = 0; // 0: no call is held
+    int held = 0;
+    std::condition_variable heldRelease;
     BoxAnswerer boxAnswerer;
     SaveAnswerer saveAnswerer;
+    PlayerMessageWatcher playerWatcher;
     void* realMessageBox = nullptr;
     void* realGetVersion = nullptr;
 };

@@ -1,0 +1,184 @@
+// The benchmark's four playlist writers. Each writes the XSPF form: playlist (version, xmlns),
+// trackList, and per track location, album, creator, title, trackNum and duration, each holding
+// its text. The kit's save flushes the file to disk before it replaces the target, so the others
+// flush theirs too before they count as done. Runs on the benchmark's thread.
+#include "PlaylistWriters.h"
+
+#include <cerrno>
+#include <cstddef>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <libxml/tree.h>
+#include <pugixml.hpp>
+
+#include "xml/XmlNode.h"
+#include "xml/XmlSink.h"
+
+namespace {
+
+XmlNodeHandle BuildWithKit(const SyntheticPlaylist& playlist) {
+    XmlNodeHandle root = createRootNode(u"playlist", false);
+    root.appendAttribute(u"version", u"1");
+    root.appendAttribute(u"xmlns", kXspfNamespace16);
+    XmlNodeHandle trackList = root.appendElement(u"trackList");
+    for (std::size_t track = 0; track < playlist.trackCount(); ++track) {
+        XmlNodeHandle element = trackList.appendElement(u"track");
+        for (std::size_t field = 0; field < kTrackFieldCount; ++field) {
+            element.appendElement(kTrackFields16[field]).appendText(playlist.text(track, field));
+        }
+    }
+    return root;
+}
+
+bool WriteWithKit(const SyntheticPlaylist& playlist, const std::string& path) {
+    const XmlNodeHandle root = BuildWithKit(playlist);
+    return root.saveToFile(std::u16string(path.begin(), path.end()), true) == kXmlSaved;
+}
+
+// pugixml is built for UTF-8 here (its wide mode would take 32-bit wchar_t on this system), so it
+// is given the UTF-8 texts made beforehand and converts to UTF-16 as it saves.
+bool WriteWithPugixml(const SyntheticPlaylist& playlist, const std::string& path) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("utf-16");
+    pugi::xml_node root = document.append_child("playlist");
+    root.append_attribute("version").set_value("1");
+    root.append_attribute("xmlns").set_value(kXspfNamespace8);
+    pugi::xml_node trackList = root.append_child("trackList");
+    for (std::size_t track = 0; track < playlist.trackCount(); ++track) {
+        pugi::xml_node element = trackList.append_child("track");
+        for (std::size_t field = 0; field < kTrackFieldCount; ++field) {
+            element.append_child(kTrackFields8[field])
+                .append_child(pugi::node_pcdata)
+                .set_value(playlist.utf8(track, field), playlist.utf8Size(track, field));
+        }
+    }
+    return document.save_file(path.c_str(), "\t", pugi::format_default | pugi::format_write_bom,
+                              pugi::encoding_utf16_le);
+}
+
+const xmlChar* Chars(const char* text) noexcept {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+// libxml2 keeps its trees in UTF-8 and converts to UTF-16LE as it saves; like pugixml it gets
+// the UTF-8 texts made beforehand. Its formatted form puts a lone text on its element's line.
+bool WriteWithLibxml2(const SyntheticPlaylist& playlist, const std::string& path) {
+    xmlTreeIndentString = "\t";
+    const xmlDocPtr document = xmlNewDoc(Chars("1.0"));
+    const xmlNodePtr root = xmlNewDocNode(document, nullptr, Chars("playlist"), nullptr);
+    (void)xmlDocSetRootElement(document, root); // returns the previous root: there is none
+    // xmlns as a plain attribute keeps the attributes in the kit's order.
+    xmlNewProp(root, Chars("version"), Chars("1"));
+    xmlNewProp(root, Chars("xmlns"), Chars(kXspfNamespace8));
+    const xmlNodePtr trackList = xmlNewChild(root, nullptr, Chars("trackList"), nullptr);
+    for (std::size_t track = 0; track < playlist.trackCount(); ++track) {
+        const xmlNodePtr element = xmlNewChild(trackList, nullptr, Chars("track"), nullptr);
+        for (std::size_t field = 0; field < kTrackFieldCount; ++field) {
+            // The text variant escapes the text when saved; xmlNewChild would read entities in it.
+            xmlNewTextChild(element, nullptr, Chars(kTrackFields8[field]),
+                            Chars(playlist.utf8(track, field)));
+        }
+    }
+    const int written = xmlSaveFormatFileEnc(path.c_str(), document, "UTF-16LE", 1);
+    xmlFreeDoc(document);
+    return written >= 0;
+}
+
+bool WriteAll(int file, const char* bytes, std::size_t left) {
+    while (left > 0) {
+        const ssize_t written = ::write(file, bytes, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The limit: one buffer, one file, as few calls as the system allows.
+bool WriteRaw(const std::u16string& text, const std::string& path) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) {
+        return false;
+    }
+    const bool written = WriteAll(file, reinterpret_cast<const char*>(text.data()),
+                                  text.size() * sizeof(char16_t)) &&
+                         ::fsync(file) == 0;
+    return ::close(file) == 0 && written;
+}
+
+// Puts a file the library has written and closed on disk, as the kit does before its rename.
+bool SyncFile(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(file) == 0;
+    return ::close(file) == 0 && synced;
+}
+
+class StringSink final : public XmlSink {
+  public:
+    bool write(const char16_t* units, std::size_t count) override {
+        text.append(units, count);
+        return true;
+    }
+
+    std::u16string text;
+};
+
+} // namespace
+
+std::string_view WriterName(Writer writer) noexcept {
+    switch (writer) {
+    case Writer::kit:
+        return "kit";
+    case Writer::pugixml:
+        return "pugixml";
+    case Writer::libxml2:
+        return "libxml2";
+    case Writer::raw:
+        return "raw";
+    }
+    return "?";
+}
+
+std::optional<Writer> WriterNamed(std::string_view name) noexcept {
+    for (const Writer writer : kWriters) {
+        if (WriterName(writer) == name) {
+            return writer;
+        }
+    }
+    return std::nullopt;
+}
+
+std::u16string KitFileText(const SyntheticPlaylist& playlist) {
+    StringSink sink;
+    sink.text = u"\uFEFF"; // what saveToFile writes ahead of the saved text
+    if (!BuildWithKit(playlist).save(sink, true)) {
+        return {};
+    }
+    return std::move(sink.text);
+}
+
+bool WritePlaylist(Writer writer, const WriterInput& input, const std::string& path) {
+    switch (writer) {
+    case Writer::kit:
+        return WriteWithKit(input.playlist, path);
+    case Writer::pugixml:
+        return WriteWithPugixml(input.playlist, path) && SyncFile(path);
+    case Writer::libxml2:
+        return WriteWithLibxml2(input.playlist, path) && SyncFile(path);
+    case Writer::raw:
+        return WriteRaw(input.rawText, path);
+    }
+    return false;
+}

@@ -1,0 +1,25 @@
+// The XSPF playlist (version 1) that "Export XML" writes: the playlist head and one track per
+// playlist entry whose path the host gives. Built and saved on the export job's thread.
+#pragma once
+
+#include "plugin/HostContract.h"
+#include "xml/XmlNode.h"
+
+class SongInfo;
+
+class XspfDocument {
+  public:
+    // Builds playlist (version, namespace) with its one trackList.
+    XspfDocument();
+
+    // One track: location from `path`, then album, creator, title, trackNum and duration when
+    // the song could be read. `index` is not used by this document.
+    void AddEntry(int index, const HostChar* path, SongInfo& song);
+
+    // The playlist element; saving it puts the XML declaration line ahead of it.
+    const XmlNodeHandle& Root() const { return playlist; }
+
+  private:
+    XmlNodeHandle playlist;
+    XmlNodeHandle trackList;
+};

@@ -1,0 +1,163 @@
+// The XSPF playlist as "Export XML" builds it from the host's playlist, walked as the export job
+// walks it, and saved whole into a string: each case's text is written out by hand.
+// Runs on the test's own thread.
+#include "writers/XspfDocument.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FakeHost.h"
+#include "StringSink.h"
+#include "writers/PlaylistWalk.h"
+
+namespace {
+
+constexpr char16_t kHead[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                             u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                             u"\t<trackList>\n";
+constexpr char16_t kTail[] = u"\t</trackList>\n"
+                             u"</playlist>\n";
+
+FakeSong Song(std::u16string path, FakeFields fields) {
+    return FakeSong(std::move(path), std::move(fields));
+}
+
+FakeSong WithoutPath() {
+    FakeSong song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
+    song.hasPath = false;
+    return song;
+}
+
+FakeSong Unreadable(std::u16string path) {
+    FakeSong song(std::move(path), {{u"TitleTrack", u"Unread"}});
+    song.readable = false;
+    return song;
+}
+
+FakeSong WithoutMediaInfo(std::u16string path) {
+    FakeSong song(std::move(path), {{u"TitleTrack", u"Unmade"}});
+    song.creatable = false;
+    return song;
+}
+
+std::u16string Exported(const std::vector<FakeSong>& playlist) {
+    FakeHost host;
+    host.playlist = playlist;
+    XspfDocument document;
+    const std::atomic<bool> stop{false};
+    EXPECT_TRUE(WalkPlaylist(document, stop));
+    EXPECT_EQ(host.released, host.created);
+    EXPECT_EQ(host.callsAfterRelease, 0);
+    StringSink sink;
+    EXPECT_TRUE(document.Root().save(sink, true));
+    return sink.text;
+}
+
+TEST(XspfDocument, EmptyPlaylistHoldsOneSelfClosingTrackList) {
+    EXPECT_EQ(Exported({}), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                            u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                            u"\t<trackList/>\n"
+                            u"</playlist>\n");
+}
+
+TEST(XspfDocument, PlaylistsGiveTheirTracksExactly) {
+    const struct {
+        const char* label;
+        std::vector<FakeSong> playlist;
+        std::u16string tracks; // between kHead and kTail
+    } cases[] = {
+        {"a readable song, shorter than one second: its duration stays in milliseconds",
+         {Song(u"C:\\Music\\Samples\\06 Blip.wav", {{u"TitleAlbum", u"Samples"},
+                                                    {u"ArtistTrack", u"Sound Lab"},
+                                                    {u"TitleTrack", u"Blip"},
+                                                    {u"TrackNumber", u"6"},
+                                                    {u"DurationMS", u"850"},
+                                                    {u"Comment", u"not exported"}})},
+         u"\t\t<track>\n"
+         u"\t\t\t<location>\n"
+         u"\t\t\t\tC:\\Music\\Samples\\06 Blip.wav\n"
+         u"\t\t\t</location>\n"
+         u"\t\t\t<album>\n"
+         u"\t\t\t\tSamples\n"
+         u"\t\t\t</album>\n"
+         u"\t\t\t<creator>\n"
+         u"\t\t\t\tSound Lab\n"
+         u"\t\t\t</creator>\n"
+         u"\t\t\t<title>\n"
+         u"\t\t\t\tBlip\n"
+         u"\t\t\t</title>\n"
+         u"\t\t\t<trackNum>\n"
+         u"\t\t\t\t6\n"
+         u"\t\t\t</trackNum>\n"
+         u"\t\t\t<duration>\n"
+         u"\t\t\t\t850\n"
+         u"\t\t\t</duration>\n"
+         u"\t\t</track>\n"},
+        {"entries without a path leave no track and no gap; unreadable tags keep the location",
+         {WithoutPath(), Unreadable(u"C:\\Broken\\08 Damaged.mp3"), WithoutPath(),
+          WithoutMediaInfo(u"C:\\Gone\\09 Missing.mp3"), WithoutPath()},
+         u"\t\t<track>\n"
+         u"\t\t\t<location>\n"
+         u"\t\t\t\tC:\\Broken\\08 Damaged.mp3\n"
+         u"\t\t\t</location>\n"
+         u"\t\t</track>\n"
+         u"\t\t<track>\n"
+         u"\t\t\t<location>\n"
+         u"\t\t\t\tC:\\Gone\\09 Missing.mp3\n"
+         u"\t\t\t</location>\n"
+         u"\t\t</track>\n"},
+        {"empty and missing values still give their elements, as start and end lines",
+         {Song(u"C:\\Unknown.mp3", {{u"TitleAlbum", u""}, {u"ArtistTrack", u"Ann"}})},
+         u"\t\t<track>\n"
+         u"\t\t\t<location>\n"
+         u"\t\t\t\tC:\\Unknown.mp3\n"
+         u"\t\t\t</location>\n"
+         u"\t\t\t<album>\n"
+         u"\t\t\t</album>\n"
+         u"\t\t\t<creator>\n"
+         u"\t\t\t\tAnn\n"
+         u"\t\t\t</creator>\n"
+         u"\t\t\t<title>\n"
+         u"\t\t\t</title>\n"
+         u"\t\t\t<trackNum>\n"
+         u"\t\t\t</trackNum>\n"
+         u"\t\t\t<duration>\n"
+         u"\t\t\t</duration>\n"
+         u"\t\t</track>\n"},
+        {"reserved characters in the path and the tags are escaped; numbers stay text",
+         {Song(u"C:\\Tom & Jerry\\04 <Intro>.mp3", {{u"TitleAlbum", u"Cats > Mice"},
+                                                    {u"ArtistTrack", u"Rock 'n' Roll"},
+                                                    {u"TitleTrack", u"<Intro> & \"Outro\""},
+                                                    {u"TrackNumber", u"04/12"},
+                                                    {u"DurationMS", u" 180000"}})},
+         u"\t\t<track>\n"
+         u"\t\t\t<location>\n"
+         u"\t\t\t\tC:\\Tom &amp; Jerry\\04 &lt;Intro&gt;.mp3\n"
+         u"\t\t\t</location>\n"
+         u"\t\t\t<album>\n"
+         u"\t\t\t\tCats &gt; Mice\n"
+         u"\t\t\t</album>\n"
+         u"\t\t\t<creator>\n"
+         u"\t\t\t\tRock &apos;n&apos; Roll\n"
+         u"\t\t\t</creator>\n"
+         u"\t\t\t<title>\n"
+         u"\t\t\t\t&lt;Intro&gt; &amp; &quot;Outro&quot;\n"
+         u"\t\t\t</title>\n"
+         u"\t\t\t<trackNum>\n"
+         u"\t\t\t\t04/12\n"
+         u"\t\t\t</trackNum>\n"
+         u"\t\t\t<duration>\n"
+         u"\t\t\t\t 180000\n"
+         u"\t\t\t</duration>\n"
+         u"\t\t</track>\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Exported(c.playlist), kHead + c.tracks + kTail);
+    }
+}
+
+} // namespace

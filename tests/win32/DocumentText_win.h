@@ -1,0 +1,56 @@
+// Small helpers for the tests that compare the plug-in's files with expected text: the bytes of a
+// saved UTF-16 document, its time stamp masked, and a job thread opened to see it end.
+// Used on the test's main thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The test folders' paths are ASCII, so a plain narrowing is enough for INI values.
+inline std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// A whole UTF-16 file as saved: the byte-order mark, then the text in little-endian units.
+inline std::string Utf16File(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+// The text with the value of its first timestamp attribute shown as "*".
+inline std::u16string WithoutStamp(std::u16string text) {
+    const std::u16string mark = u"timestamp=\"";
+    const std::size_t start = text.find(mark);
+    if (start == std::u16string::npos) {
+        return text;
+    }
+    const std::size_t from = start + mark.size();
+    const std::size_t end = text.find(u'"', from);
+    return end == std::u16string::npos ? text : text.replace(from, end - from, u"*");
+}
+
+// A thread opened by id, to see it end; the plug-in holds its jobs' handles, so the id stays.
+class ThreadWatch {
+  public:
+    explicit ThreadWatch(DWORD id) : handle(OpenThread(SYNCHRONIZE, FALSE, id)) {}
+    ~ThreadWatch() {
+        if (handle != nullptr) {
+            (void)CloseHandle(handle);
+        }
+    }
+    ThreadWatch(const ThreadWatch&) = delete;
+    ThreadWatch& operator=(const ThreadWatch&) = delete;
+
+    bool opened() const { return handle != nullptr; }
+    bool ended() const {
+        return handle == nullptr || WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    }
+
+  private:
+    HANDLE handle;
+};

@@ -1,0 +1,578 @@
+// The two playlist exports through the reference host: the files they write, the boxes they
+// show, the guard against a second job of a kind, the readiness wait, the shell on Yes, and
+// PluginQuit while jobs still wait for the player or for an answer.
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <atomic>
+#include <iterator>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"Brenvo Export";
+constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
+constexpr wchar_t kNotReady[] =
+    L"The player is not done querying information from all songs.\nPlease wait...";
+constexpr UINT kQuestion = MB_YESNO;
+constexpr UINT kNotice = MB_ICONINFORMATION | MB_OK;
+constexpr UINT kFailure = MB_ICONERROR | MB_OK;
+
+Track Song(std::u16string path, std::map<std::u16string, std::u16string> fields) {
+    Track track;
+    track.path = path;
+    track.mediaPath = std::move(path);
+    track.fields = std::move(fields);
+    return track;
+}
+
+// An entry of each kind: readable (its object reporting a path of its own), without a path,
+// unreadable, and readable with an empty album, a length under one second and text outside
+// the Basic Multilingual Plane.
+Playlist SmallPlaylist() {
+    Playlist playlist;
+    Track first = Song(u"C:\\Music\\A & B\\01 <One>.mp3", {{u"TitleTrack", u"One & \"Only\""},
+                                                           {u"ArtistTrack", u"Ann"},
+                                                           {u"TitleAlbum", u"First"},
+                                                           {u"TrackNumber", u"1"},
+                                                           {u"DurationMS", u"61234"}});
+    first.mediaPath = u"D:\\Library\\01 One.mp3";
+    Track lost = Song(u"", {{u"TitleTrack", u"Lost"}});
+    lost.hasPath = false;
+    Track broken = Song(u"C:\\Music\\Broken.mp3", {{u"TitleTrack", u"Broken"}});
+    broken.readable = false;
+    Track last = Song(u"C:\\Music\\Zoë\\04 Blip 🎉.wav", {{u"TitleTrack", u"Blip 🎉"},
+                                                         {u"ArtistTrack", u"Zoë"},
+                                                         {u"TitleAlbum", u""},
+                                                         {u"TrackNumber", u"4"},
+                                                         {u"DurationMS", u"850"}});
+    playlist.tracks = {first, lost, broken, last};
+    return playlist;
+}
+
+constexpr char16_t kSmallXspf[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                                  u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                                  u"\t<trackList>\n"
+                                  u"\t\t<track>\n"
+                                  u"\t\t\t<location>\n"
+                                  u"\t\t\t\tC:\\Music\\A &amp; B\\01 &lt;One&gt;.mp3\n"
+                                  u"\t\t\t</location>\n"
+                                  u"\t\t\t<album>\n"
+                                  u"\t\t\t\tFirst\n"
+                                  u"\t\t\t</album>\n"
+                                  u"\t\t\t<creator>\n"
+                                  u"\t\t\t\tAnn\n"
+                                  u"\t\t\t</creator>\n"
+                                  u"\t\t\t<title>\n"
+                                  u"\t\t\t\tOne &amp; &quot;Only&quot;\n"
+                                  u"\t\t\t</title>\n"
+                                  u"\t\t\t<trackNum>\n"
+                                  u"\t\t\t\t1\n"
+                                  u"\t\t\t</trackNum>\n"
+                                  u"\t\t\t<duration>\n"
+                                  u"\t\t\t\t61234\n"
+                                  u"\t\t\t</duration>\n"
+                                  u"\t\t</track>\n"
+                                  u"\t\t<track>\n"
+                                  u"\t\t\t<location>\n"
+                                  u"\t\t\t\tC:\\Music\\Broken.mp3\n"
+                                  u"\t\t\t</location>\n"
+                                  u"\t\t</track>\n"
+                                  u"\t\t<track>\n"
+                                  u"\t\t\t<location>\n"
+                                  u"\t\t\t\tC:\\Music\\Zoë\\04 Blip 🎉.wav\n"
+                                  u"\t\t\t</location>\n"
+                                  u"\t\t\t<album>\n"
+                                  u"\t\t\t</album>\n"
+                                  u"\t\t\t<creator>\n"
+                                  u"\t\t\t\tZoë\n"
+                                  u"\t\t\t</creator>\n"
+                                  u"\t\t\t<title>\n"
+                                  u"\t\t\t\tBlip 🎉\n"
+                                  u"\t\t\t</title>\n"
+                                  u"\t\t\t<trackNum>\n"
+                                  u"\t\t\t\t4\n"
+                                  u"\t\t\t</trackNum>\n"
+                                  u"\t\t\t<duration>\n"
+                                  u"\t\t\t\t850\n"
+                                  u"\t\t\t</duration>\n"
+                                  u"\t\t</track>\n"
+                                  u"\t</trackList>\n"
+                                  u"</playlist>\n";
+
+constexpr char16_t kSmallXhtml[] =
+    u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+    u"\t<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
+    u"\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+    u"<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\">\n"
+    u"\t<head>\n"
+    u"\t\t<title>\n"
+    u"\t\t\tBrenvo Exported playlist\n"
+    u"\t\t</title>\n"
+    u"\t\t<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n"
+    u"\t</head>\n"
+    u"\t<body>\n"
+    u"\t\t<table class=\"Playlist\">\n"
+    u"\t\t\t<tr class=\"Row_odd\">\n"
+    u"\t\t\t\t<td class=\"TrackNumber\">\n"
+    u"\t\t\t\t\t1\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Title\">\n"
+    u"\t\t\t\t\tOne &amp; &quot;Only&quot;\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Artist\">\n"
+    u"\t\t\t\t\tAnn\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Album\">\n"
+    u"\t\t\t\t\tFirst\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Length\">\n"
+    u"\t\t\t\t\t61\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"FilePath\">\n"
+    u"\t\t\t\t\tD:\\Library\\01 One.mp3\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t</tr>\n"
+    u"\t\t\t<tr class=\"Row_even\">\n"
+    u"\t\t\t\t<td class=\"TrackNumber\">\n"
+    u"\t\t\t\t\t4\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Title\">\n"
+    u"\t\t\t\t\tBlip 🎉\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Artist\">\n"
+    u"\t\t\t\t\tZoë\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Album\">\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"Length\">\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t\t<td class=\"FilePath\">\n"
+    u"\t\t\t\t\tC:\\Music\\Zoë\\04 Blip 🎉.wav\n"
+    u"\t\t\t\t</td>\n"
+    u"\t\t\t</tr>\n"
+    u"\t\t</table>\n"
+    u"\t</body>\n"
+    u"</html>\n";
+
+constexpr char16_t kEmptyXspf[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                                  u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                                  u"\t<trackList/>\n"
+                                  u"</playlist>\n";
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end()); // the test folder's path is ASCII
+}
+
+// A whole UTF-16 file as saved: the byte-order mark, then the text in little-endian units.
+std::string Utf16File(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::vector<HostCall> CallsOf(const std::vector<HostCall>& calls, HostOp op) {
+    std::vector<HostCall> found;
+    for (const HostCall& call : calls) {
+        if (call.op == static_cast<intptr_t>(op)) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+std::set<DWORD> ThreadsAsking(const RefHost& host, HostOp op) {
+    std::set<DWORD> threads;
+    for (const HostCall& call : CallsOf(host.calls(), op)) {
+        threads.insert(call.thread);
+    }
+    return threads;
+}
+
+bool IsModuleLoaded() {
+    return GetModuleHandleW(L"BrenvoExport.dll") != nullptr;
+}
+
+void ExpectBox(const MessageBoxCall& box, HWND owner, const wchar_t* text, UINT type) {
+    EXPECT_EQ(box.owner, owner);
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, kCaption);
+    EXPECT_EQ(box.type, type);
+    EXPECT_NE(box.thread, GetCurrentThreadId()); // shown by the job, not the player's thread
+}
+
+// A job's thread, opened to see it end.
+class JobThread {
+  public:
+    explicit JobThread(DWORD id) : handle(OpenThread(SYNCHRONIZE, FALSE, id)) {}
+    ~JobThread() {
+        if (handle != nullptr) {
+            (void)CloseHandle(handle);
+        }
+    }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    bool opened() const { return handle != nullptr; }
+    bool ended() const { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
+
+  private:
+    HANDLE handle;
+};
+
+class ExportJobs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        xmlPath = folder.file(L"list.xml");
+        htmlPath = folder.file(L"page.xhtml");
+        host.answers.defaultFolder = folder.path16();
+        host.answers.iniPath = folder.file16(L"plugin.ini");
+    }
+
+    // Points the settings at the two export paths and starts the plug-in.
+    void Init(Playlist playlist = SmallPlaylist()) {
+        WriteBytes(folder.file(L"plugin.ini"),
+                   "[BrenvoExport]\r\nNowPlayingPath=" + Narrow(folder.file(L"np.xml")) +
+                       "\r\nXmlExportPath=" + Narrow(xmlPath) +
+                       "\r\nHtmlExportPath=" + Narrow(htmlPath) + "\r\n");
+        host.playlist = std::move(playlist);
+        ASSERT_TRUE(host.load());
+        ASSERT_NE(host.describe(), nullptr);
+        ASSERT_EQ(host.init(), 1);
+    }
+
+    // Runs the player's loop until box `index` is on screen.
+    void AwaitShown(std::size_t index) {
+        const auto shown = [&] {
+            const auto boxes = host.boxes();
+            return boxes.size() > index && boxes[index].box != nullptr;
+        };
+        ASSERT_TRUE(host.pumpUntil(shown)) << "box " << index << " never appeared";
+    }
+
+    void AwaitAnswered(std::size_t index) {
+        const auto answered = [&] {
+            const auto boxes = host.boxes();
+            return boxes.size() > index && boxes[index].answer != 0;
+        };
+        ASSERT_TRUE(host.pumpUntil(answered)) << "box " << index << " never answered";
+    }
+
+    // Runs the player's loop until box `index` has been answered and the job that showed it
+    // has ended; its thread id cannot be reused meanwhile, the plug-in holds its handle.
+    void AwaitJobAfterBox(std::size_t index) {
+        AwaitAnswered(index);
+        const JobThread job(host.boxes()[index].thread);
+        AwaitEnd(job);
+    }
+
+    void AwaitEnd(const JobThread& job) {
+        ASSERT_TRUE(job.opened());
+        EXPECT_TRUE(host.pumpUntil([&] { return job.ended(); }));
+    }
+
+    void ExpectMediaBalanced() {
+        EXPECT_EQ(host.mediaInfoReleased(), host.mediaInfoCreated());
+        EXPECT_EQ(host.mediaInfoReleasedTwice(), 0);
+    }
+
+    TestFolder folder;
+    std::wstring xmlPath;
+    std::wstring htmlPath;
+    RefHost host;
+};
+
+TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
+    Init();
+    const struct {
+        int command;
+        const std::wstring& path;
+        const char16_t* text;
+    } cases[] = {{18, xmlPath, kSmallXspf}, {19, htmlPath, kSmallXhtml}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].command);
+        host.command(cases[i].command);
+        AwaitJobAfterBox(i);
+        EXPECT_EQ(ReadBytes(cases[i].path), Utf16File(cases[i].text));
+        const auto boxes = host.boxes();
+        ASSERT_EQ(boxes.size(), i + 1);
+        ExpectBox(boxes[i], host.window(), kDone, kQuestion);
+        EXPECT_EQ(boxes[i].answer, IDNO);
+    }
+    EXPECT_TRUE(host.shellCalls().empty());
+    EXPECT_EQ(host.mediaInfoCreated(), 2 * 3); // the entry without a path makes none
+    ExpectMediaBalanced();
+}
+
+TEST_F(ExportJobs, JobAsksTheHostFromItsThreadWithOneZeroedPathBuffer) {
+    Init();
+    host.command(18);
+    AwaitJobAfterBox(0);
+    const DWORD job = host.boxes()[0].thread;
+    std::vector<HostCall> walk;
+    for (const HostCall& call : host.calls()) {
+        switch (static_cast<HostOp>(call.op)) {
+        case HostOp::IsPlaylistInfoReady:
+        case HostOp::GetPlaylistCount:
+        case HostOp::GetTrackFile:
+        case HostOp::CreateMediaInfo:
+            EXPECT_EQ(call.thread, job);
+            walk.push_back(call);
+            break;
+        default:
+            break;
+        }
+    }
+    const auto ready = static_cast<intptr_t>(HostOp::IsPlaylistInfoReady);
+    const auto count = static_cast<intptr_t>(HostOp::GetPlaylistCount);
+    const auto file = static_cast<intptr_t>(HostOp::GetTrackFile);
+    const auto create = static_cast<intptr_t>(HostOp::CreateMediaInfo);
+    const struct {
+        intptr_t op;
+        intptr_t index;       // GetTrackFile only
+        const char16_t* path; // CreateMediaInfo only
+    } expected[] = {
+        {ready, 0, nullptr},
+        {count, 0, nullptr},
+        {file, 0, nullptr},
+        {create, 0, u"C:\\Music\\A & B\\01 <One>.mp3"},
+        {file, 1, nullptr},
+        {file, 2, nullptr},
+        {create, 0, u"C:\\Music\\Broken.mp3"},
+        {file, 3, nullptr},
+        {create, 0, u"C:\\Music\\Zoë\\04 Blip 🎉.wav"},
+    };
+    ASSERT_EQ(walk.size(), std::size(expected));
+    const intptr_t buffer = walk[2].buffer;
+    EXPECT_TRUE(walk[2].bufferZeroed);
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(walk[i].op, expected[i].op);
+        if (expected[i].op == file) {
+            EXPECT_EQ(walk[i].buffer, buffer);
+            EXPECT_EQ(walk[i].p1, 520);
+            EXPECT_EQ(walk[i].p2, expected[i].index);
+        }
+        if (expected[i].op == create) {
+            EXPECT_EQ(walk[i].buffer, buffer); // the path buffer itself is handed on
+            EXPECT_EQ(walk[i].text, expected[i].path);
+        }
+    }
+}
+
+TEST_F(ExportJobs, NoticeShownOnceWhileThePlayerIsNotReadyAndNotAtAllOnceItIs) {
+    Playlist playlist = SmallPlaylist();
+    playlist.notReadyAnswers = 3;
+    Init(playlist);
+    host.command(18); // not ready three times: one notice, then polling
+    AwaitJobAfterBox(1);
+    host.command(19); // ready at once: no notice
+    AwaitJobAfterBox(2);
+
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    ExpectBox(boxes[0], host.window(), kNotReady, kNotice);
+    ExpectBox(boxes[1], host.window(), kDone, kQuestion);
+    ExpectBox(boxes[2], host.window(), kDone, kQuestion);
+    EXPECT_EQ(boxes[0].thread, boxes[1].thread);
+    EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kSmallXspf));
+    EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
+    EXPECT_EQ(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).size(), 4u + 1u);
+}
+
+TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
+    std::atomic<int> questions{0};
+    host.answerBoxesWith([&](const MessageBoxCall&) { return questions++ == 0 ? 0 : IDNO; });
+    Init();
+    host.command(18);
+    AwaitShown(0);
+    host.command(18); // refused: the XML job still waits for its answer
+    host.command(19); // the other kind runs beside it
+    AwaitJobAfterBox(1);
+    EXPECT_EQ(host.boxes().size(), 2u);
+    EXPECT_EQ(host.boxes()[0].answer, 0);
+    EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
+
+    host.answerBox(0, IDNO);
+    AwaitJobAfterBox(0);
+    host.command(18); // idle again once the question is answered
+    AwaitJobAfterBox(2);
+
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const MessageBoxCall& box : boxes) {
+        ExpectBox(box, host.window(), kDone, kQuestion);
+    }
+    EXPECT_EQ(ThreadsAsking(host, HostOp::IsPlaylistInfoReady).size(), 3u);
+    EXPECT_EQ(CallsOf(host.calls(), HostOp::GetPlaylistCount).size(), 3u);
+    EXPECT_TRUE(host.shellCalls().empty());
+    ExpectMediaBalanced();
+}
+
+TEST_F(ExportJobs, MissingFolderFailsToOpenAndTheNextRequestRunsAgain) {
+    xmlPath = folder.file(L"missing\\list.xml");
+    htmlPath = folder.file(L"missing\\page.xhtml");
+    Init();
+    host.command(18);
+    AwaitJobAfterBox(0);
+    host.command(19);
+    AwaitJobAfterBox(1);
+    ASSERT_TRUE(CreateDirectoryW(folder.file(L"missing").c_str(), nullptr));
+    host.command(18);
+    AwaitJobAfterBox(2);
+    host.command(19);
+    AwaitJobAfterBox(3);
+
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    ExpectBox(boxes[0], host.window(), L"Failed to open file for writing.", kFailure);
+    ExpectBox(boxes[1], host.window(), L"Failed to open file for writing.", kFailure);
+    ExpectBox(boxes[2], host.window(), kDone, kQuestion);
+    ExpectBox(boxes[3], host.window(), kDone, kQuestion);
+    EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kSmallXspf));
+    EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
+    EXPECT_TRUE(host.shellCalls().empty());
+    ExpectMediaBalanced();
+}
+
+TEST_F(ExportJobs, YesOpensTheWrittenFileThroughTheShellAndNoDoesNot) {
+    std::atomic<int> questions{0};
+    host.answerBoxesWith([&](const MessageBoxCall&) { return questions++ < 2 ? IDYES : IDNO; });
+    Init();
+    host.command(18);
+    AwaitJobAfterBox(0);
+    host.command(19);
+    AwaitJobAfterBox(1);
+    host.command(18);
+    AwaitJobAfterBox(2);
+
+    const auto shell = host.shellCalls();
+    ASSERT_EQ(shell.size(), 2u);
+    const std::wstring opened[] = {xmlPath, htmlPath};
+    for (std::size_t i = 0; i < shell.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shell[i].owner, nullptr);
+        EXPECT_EQ(shell[i].operation, L"open");
+        EXPECT_EQ(shell[i].file, opened[i]);
+        EXPECT_FALSE(shell[i].hasParameters);
+        EXPECT_FALSE(shell[i].hasDirectory);
+        EXPECT_EQ(shell[i].show, SW_SHOWDEFAULT);
+    }
+}
+
+TEST_F(ExportJobs, CountOfZeroOrLessGivesAnEmptyDocument) {
+    Playlist playlist = SmallPlaylist();
+    playlist.countOverride = true;
+    playlist.countValue = -1;
+    Init(playlist);
+    host.command(18);
+    AwaitJobAfterBox(0);
+    EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kEmptyXspf));
+    ExpectBox(host.boxes()[0], host.window(), kDone, kQuestion);
+    EXPECT_TRUE(CallsOf(host.calls(), HostOp::GetTrackFile).empty());
+}
+
+TEST_F(ExportJobs, PathFillingTheWholeBufferEndsAtItsLastCharacter) {
+    Playlist playlist;
+    Track full = Song(u"C:\\x", {});
+    full.unterminated = true;
+    playlist.tracks = {full};
+    Init(playlist);
+    host.command(18);
+    AwaitJobAfterBox(0);
+    std::u16string path;
+    for (int i = 0; i < 259; ++i) {
+        path.push_back(u"C:\\x"[i % 4]);
+    }
+    EXPECT_EQ(ReadBytes(xmlPath),
+              Utf16File(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                        u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                        u"\t<trackList>\n"
+                        u"\t\t<track>\n"
+                        u"\t\t\t<location>\n"
+                        u"\t\t\t\t" +
+                        path +
+                        u"\n"
+                        u"\t\t\t</location>\n"
+                        u"\t\t</track>\n"
+                        u"\t</trackList>\n"
+                        u"</playlist>\n"));
+}
+
+// Shutdown while jobs wait: in the readiness pause and on its notice, then on open questions.
+// PluginQuit closes what is open, the jobs end before it returns (the module can then be
+// unloaded, so it was not pinned) and nothing reaches the host afterwards.
+TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
+    std::atomic<int> notices{0};
+    host.answerBoxesWith([&](const MessageBoxCall&) { return notices++ == 0 ? IDOK : 0; });
+    Playlist playlist = SmallPlaylist();
+    playlist.notReadyAnswers = -1;
+    Init(playlist);
+    host.command(18); // its notice is answered: it polls
+    AwaitAnswered(0);
+    host.command(18); // refused while the first polls
+    host.command(19); // its notice stays open
+    AwaitShown(1);
+
+    host.quit();
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    ExpectBox(boxes[0], host.window(), kNotReady, kNotice);
+    ExpectBox(boxes[1], host.window(), kNotReady, kNotice);
+    EXPECT_EQ(boxes[1].answer, IDOK);
+    EXPECT_EQ(ThreadsAsking(host, HostOp::IsPlaylistInfoReady).size(), 2u);
+    EXPECT_TRUE(CallsOf(host.calls(), HostOp::GetPlaylistCount).empty());
+    EXPECT_FALSE(FileExists(xmlPath));
+    EXPECT_FALSE(FileExists(htmlPath));
+    host.unload();
+    EXPECT_FALSE(IsModuleLoaded());
+    EXPECT_FALSE(host.calledAfterQuit());
+}
+
+TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
+    host.answerBoxesWith([](const MessageBoxCall&) { return 0; });
+    Init();
+    host.command(18);
+    AwaitShown(0);
+    host.command(19);
+    AwaitShown(1);
+
+    host.quit();
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].answer, IDNO);
+    EXPECT_EQ(boxes[1].answer, IDNO);
+    EXPECT_TRUE(host.shellCalls().empty());
+    EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kSmallXspf));
+    EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
+    ExpectMediaBalanced();
+    host.unload();
+    EXPECT_FALSE(IsModuleLoaded());
+    EXPECT_FALSE(host.calledAfterQuit());
+}
+
+// A job stuck inside a host call cannot be ended: PluginQuit gives up on it after a while and
+// keeps the module mapped, so that the job finds its code when the call returns at last.
+TEST_F(ExportJobs, QuitKeepsTheModuleForAJobStuckInTheHost) {
+    host.holdCalls(HostOp::IsPlaylistInfoReady);
+    Init();
+    host.command(18);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }));
+    const JobThread job(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).at(0).thread);
+
+    host.quit();
+    host.unload();
+    EXPECT_TRUE(IsModuleLoaded());
+    host.releaseHeldCalls();
+    AwaitEnd(job);
+    EXPECT_TRUE(host.boxes().empty());
+    EXPECT_FALSE(FileExists(xmlPath));
+    EXPECT_FALSE(host.calledAfterQuit());
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// On demand, not a test: both exports of a playlist of 100,000 entries through the reference
+// host, with the time each took, the process's working set before and at its peak, and the
+// longest time the player window took to answer a message sent to it meanwhile (the
+// user-interface thread must stay free while a job works). Usage: export_scale_bench [entries]
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <psapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::u16string Number(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+Playlist LargePlaylist(int entries) {
+    Playlist playlist;
+    playlist.tracks.reserve(entries);
+    for (int i = 0; i < entries; ++i) {
+        const std::u16string n = Number(i);
+        Track track;
+        track.path = u"C:\\Music\\Artist " + Number(i % 500) + u"\\Album " + Number(i % 37) +
+                     u"\\" + n + u" Song & Title " + n + u".mp3";
+        track.mediaPath = track.path;
+        track.fields = {{u"TitleTrack", u"Song & Title " + n},
+                        {u"ArtistTrack", u"Artist " + Number(i % 500)},
+                        {u"TitleAlbum", u"Album <" + Number(i % 37) + u">"},
+                        {u"TrackNumber", Number(i % 20 + 1)},
+                        {u"DurationMS", Number(120000 + i % 180000)},
+                        {u"GenreTrack", u"Genre"}};
+        playlist.tracks.push_back(std::move(track));
+    }
+    return playlist;
+}
+
+struct Memory {
+    SIZE_T peak = 0; // the process's highest working set so far
+    SIZE_T now = 0;
+};
+
+// Asked outside the exports only: under Wine the question walks the whole address space.
+Memory MemoryUse() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        return {};
+    }
+    return {counters.PeakWorkingSetSize, counters.WorkingSetSize};
+}
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER frequency;
+    (void)QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
+}
+
+LARGE_INTEGER Now() {
+    LARGE_INTEGER now;
+    (void)QueryPerformanceCounter(&now);
+    return now;
+}
+
+// Sends the player window a message every few milliseconds from a thread of its own and keeps
+// the longest wait for an answer. The player's thread must keep pumping until finish() returns.
+class Probe {
+  public:
+    explicit Probe(HWND window)
+        : worker([this, window] {
+              while (!stop.load()) {
+                  const LARGE_INTEGER sent = Now();
+                  // Bounded, so that a player thread that stopped pumping cannot hold this
+                  // thread, and its join, for ever.
+                  (void)SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr);
+                  const double waited = Seconds(sent, Now());
+                  if (waited > longest) {
+                      longest = waited;
+                  }
+                  ++messages;
+                  Sleep(2);
+              }
+              exited = true;
+          }) {}
+    ~Probe() {
+        stop = true;
+        worker.join();
+    }
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    // Stops the probe, answering its last message meanwhile.
+    void finish(RefHost& host) {
+        stop = true;
+        (void)host.pumpUntil([this] { return exited.load(); });
+    }
+
+    // Read only after finish().
+    double longest = 0;
+    long messages = 0;
+
+  private:
+    std::atomic<bool> stop{false};
+    std::atomic<bool> exited{false};
+    std::thread worker;
+};
+
+bool Export(RefHost& host, int command, const char* name, const std::wstring& file) {
+    const std::size_t box = host.boxes().size();
+    const Memory before = MemoryUse();
+    Probe probe(host.window());
+    const LARGE_INTEGER start = Now();
+    host.command(command);
+    // The report box is asked for once the file is written: the export's own time ends there.
+    const bool done = host.pumpUntil([&] { return host.boxes().size() > box; }, 600000);
+    const LARGE_INTEGER written = Now();
+    probe.finish(host); // the report box is the window system's time, not the export's
+    const Memory after = MemoryUse();
+    const bool answered = done && host.pumpUntil([&] { return host.boxes()[box].answer != 0; });
+    if (!answered || host.boxes()[box].text.rfind(L"Done creating file.", 0) != 0) {
+        std::fprintf(stderr, "%s: the export did not finish\n", name);
+        return false;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    (void)GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes);
+    const double mebibyte = 1024.0 * 1024.0;
+    std::printf("%-5s %6.2f s, file %5.1f MiB; working set %6.1f MiB before, peak %6.1f MiB "
+                "(peak of the process so far); player window: %ld messages answered, the "
+                "slowest in %.1f ms\n",
+                name, Seconds(start, written), attributes.nFileSizeLow / mebibyte,
+                before.now / mebibyte, after.peak / mebibyte, probe.messages, probe.longest * 1000);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    TestFolder folder;
+    const std::wstring xml = folder.file(L"list.xml");
+    const std::wstring html = folder.file(L"page.xhtml");
+    const std::string ini =
+        "[BrenvoExport]\r\nNowPlayingPath=" + std::string(xml.begin(), xml.end()) +
+        ".np\r\nXmlExportPath=" + std::string(xml.begin(), xml.end()) +
+        "\r\nHtmlExportPath=" + std::string(html.begin(), html.end()) + "\r\n";
+    WriteBytes(folder.file(L"plugin.ini"), ini);
+
+    RefHost host(LargePlaylist(entries));
+    host.answers.iniPath = folder.file16(L"plugin.ini");
+    host.answers.defaultFolder = folder.path16();
+    host.answers.recordCalls = false;
+    if (!host.load() || host.describe() == nullptr || host.init() != 1) {
+        std::fprintf(stderr, "cannot start the plug-in\n");
+        return 1;
+    }
+    std::printf("%d entries\n", entries);
+    const bool ok = Export(host, 18, "XSPF", xml) && Export(host, 19, "XHTML", html);
+    host.quit();
+    const bool balanced = host.mediaInfoCreated() == host.mediaInfoReleased() &&
+                          host.mediaInfoCreated() == 2 * entries;
+    std::printf("MediaInfo objects: %d made, %d released\n", host.mediaInfoCreated(),
+                host.mediaInfoReleased());
+    return ok && balanced ? 0 : 1;
+}
