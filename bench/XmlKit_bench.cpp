@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -107,25 +106,29 @@ void TimeWriter(benchmark::State& state, Writer writer, std::size_t tracks,
     static std::map<std::pair<Writer, std::size_t>, bool> warm;
     if (!std::exchange(warm[{writer, tracks}], true)) {
         (void)WritePlaylist(writer, writerInput, path); // grows the heap to this case's needs
+        (void)::unlink(path.c_str());
     }
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        (void)::unlink(path.c_str()); // every writer makes a new file; missing the first time
-        state.ResumeTiming();
         if (!WritePlaylist(writer, writerInput, path)) {
             state.SkipWithError("the write failed");
             return;
         }
+        // Every writer makes a new file, and no finished file keeps its pages in the cache.
+        state.PauseTiming();
+        bytes = FileBytes(path);
+        (void)::unlink(path.c_str()); // there is nothing to do if this fails
+        state.ResumeTiming();
     }
-    const std::size_t bytes = FileBytes(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.counters["tracks"] = static_cast<double>(tracks);
 }
 
 // Timings are taken with a warm heap: freed memory stays with the process, so a run reuses the
-// pages an earlier run of the same case touched. This machine takes about 20 us to fault in a
-// fresh page, which would otherwise swamp the work measured; the memory mode times cold runs.
+// pages an earlier run of the same case touched. On a virtual machine a fresh page can take tens
+// of microseconds to fault in, which would swamp the work measured; the memory mode times cold
+// runs.
 int RunTimings(int argc, char** argv, const std::vector<std::size_t>& sizes,
                const TempFolder& folder) {
     (void)mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()); // 1 on success; either way
@@ -224,7 +227,11 @@ std::string MeasureInChild(Writer writer, std::size_t tracks, const std::string&
     }
     if (child == 0) {
         (void)::close(pipeEnds[0]);
-        MeasureChild(writer, tracks, path, pipeEnds[1]);
+        try {
+            MeasureChild(writer, tracks, path, pipeEnds[1]);
+        } catch (...) {
+            ::_exit(1); // the parent reports it; nothing of the parent's may run here
+        }
     }
     (void)::close(pipeEnds[1]);
     std::string line;
@@ -236,7 +243,7 @@ std::string MeasureInChild(Writer writer, std::size_t tracks, const std::string&
     int status = 0;
     struct rusage usage {};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0 || line.empty()) {
+        WEXITSTATUS(status) != 0 || line.rfind("{\"ok\": true", 0) != 0) {
         throw std::runtime_error("the child measuring " + std::string(WriterName(writer)) +
                                  " failed");
     }

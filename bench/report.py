@@ -190,7 +190,7 @@ def main(folder):
                "the timing, and convert to UTF-16 as they save. They put each text on its "
                "element's line, so their files are smaller. The raw write puts the kit's exact "
                "bytes, made beforehand, from one buffer into a file and fsyncs it.")
-    out.append("- time: median of {} repetitions (Google Benchmark, interleaved in random order); "
+    out.append("- time: median of {} short repetitions (Google Benchmark, interleaved in random order); "
                "±: their coefficient of variation; best: the fastest repetition. CPU: the "
                "process's CPU time (median), kernel included. The heap is kept warm between runs (freed memory stays with the "
                "process), because this machine takes about 20 µs to fault in a fresh page.".format(

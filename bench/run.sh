@@ -9,14 +9,15 @@ set -euo pipefail
 folder=${1:?usage: bench/run.sh FOLDER [--tracks=N,N,...]}
 sizes=("${@:2}")
 program=$folder/bench/xml_kit_bench
-repetitions=7
+repetitions=15 # short, many and shuffled: the machine may be shared
 memory_rounds=3
 here=$(dirname "$0")
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)" > "$folder/machine.txt"
 
 echo "== timings ($repetitions repetitions of each case, interleaved)"
-"$program" "${sizes[@]}" --benchmark_repetitions=$repetitions --benchmark_enable_random_interleaving=true \
+"$program" "${sizes[@]}" --benchmark_repetitions=$repetitions --benchmark_min_time=0.1 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_display_aggregates_only=true \
     --benchmark_out="$folder/times.json" --benchmark_out_format=json
 
