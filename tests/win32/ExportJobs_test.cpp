@@ -1,6 +1,7 @@
 // The two playlist exports through the reference host: the files they write, the boxes they
 // show, the guard against a second job of a kind, the readiness wait, the shell on Yes, and
 // PluginQuit while jobs still wait for the player or for an answer.
+#include "DocumentText_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -162,20 +163,6 @@ constexpr char16_t kEmptyXspf[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\
                                   u"\t<trackList/>\n"
                                   u"</playlist>\n";
 
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end()); // the test folder's path is ASCII
-}
-
-// A whole UTF-16 file as saved: the byte-order mark, then the text in little-endian units.
-std::string Utf16File(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 std::vector<HostCall> CallsOf(const std::vector<HostCall>& calls, HostOp op) {
     std::vector<HostCall> found;
     for (const HostCall& call : calls) {
@@ -205,25 +192,6 @@ void ExpectBox(const MessageBoxCall& box, HWND owner, const wchar_t* text, UINT 
     EXPECT_EQ(box.type, type);
     EXPECT_NE(box.thread, GetCurrentThreadId()); // shown by the job, not the player's thread
 }
-
-// A job's thread, opened to see it end.
-class JobThread {
-  public:
-    explicit JobThread(DWORD id) : handle(OpenThread(SYNCHRONIZE, FALSE, id)) {}
-    ~JobThread() {
-        if (handle != nullptr) {
-            (void)CloseHandle(handle);
-        }
-    }
-    JobThread(const JobThread&) = delete;
-    JobThread& operator=(const JobThread&) = delete;
-
-    bool opened() const { return handle != nullptr; }
-    bool ended() const { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
-
-  private:
-    HANDLE handle;
-};
 
 class ExportJobs : public ::testing::Test {
   protected:
@@ -267,11 +235,11 @@ class ExportJobs : public ::testing::Test {
     // has ended; its thread id cannot be reused meanwhile, the plug-in holds its handle.
     void AwaitJobAfterBox(std::size_t index) {
         AwaitAnswered(index);
-        const JobThread job(host.boxes()[index].thread);
+        const ThreadWatch job(host.boxes()[index].thread);
         AwaitEnd(job);
     }
 
-    void AwaitEnd(const JobThread& job) {
+    void AwaitEnd(const ThreadWatch& job) {
         ASSERT_TRUE(job.opened());
         EXPECT_TRUE(host.pumpUntil([&] { return job.ended(); }));
     }
@@ -563,7 +531,7 @@ TEST_F(ExportJobs, QuitKeepsTheModuleForAJobStuckInTheHost) {
     Init();
     host.command(18);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }));
-    const JobThread job(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).at(0).thread);
+    const ThreadWatch job(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).at(0).thread);
 
     host.quit();
     host.unload();

@@ -2,6 +2,7 @@
 // window (one write per burst, the not-playing form before the player sees a stop, unchanged
 // pass-through, teardown with a pending timer or a later subclass) and the writer (the file's
 // text, unreadable tracks, unwritable paths, the time stamp in Wine's zone).
+#include "DocumentText_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -92,10 +93,6 @@ std::u16string Unstamped(const std::wstring& path) {
     EXPECT_TRUE(IsStamp(stamp)) << std::string(stamp.begin(), stamp.end());
     const std::size_t at = text.find(stamp);
     return at == std::u16string::npos ? text : text.replace(at, stamp.size(), u"*");
-}
-
-std::string Narrow(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
 }
 
 bool IsWrite(const HostCall& call) {
