@@ -13,8 +13,7 @@ constexpr wchar_t kSection[] = L"BrenvoExport";
 // A path the host writes into a zeroed buffer of 260 characters.
 std::u16string AskHostForPath(HostOp op) {
     HostChar buffer[kHostPathChars] = {};
-    (void)CallHost(op, reinterpret_cast<intptr_t>(buffer), kHostPathBytes, 0);
-    buffer[kHostPathChars - 1] = 0; // a host that filled the whole buffer gets cut, not overrun
+    (void)CallHostForPath(op, buffer);
     return buffer;
 }
 

@@ -29,8 +29,7 @@ std::uint32_t CapacityFor(int length) {
 SongInfo::SongInfo() noexcept {
     HostChar path[kHostPathChars] = {};
     // Not examined: with no current track the host leaves the path empty.
-    (void)CallHost(HostOp::GetTrackFile, reinterpret_cast<intptr_t>(path), kHostPathBytes, -1);
-    path[kHostPathChars - 1] = 0; // a host that fills every character still ends the path here
+    (void)CallHostForPath(HostOp::GetTrackFile, path, -1);
     Open(path);
 }
 

@@ -24,11 +24,9 @@ bool WalkPlaylist(Document& document, const std::atomic<bool>& stop) {
         if (stop.load()) {
             return false;
         }
-        if (CallHost(HostOp::GetTrackFile, reinterpret_cast<intptr_t>(path), kHostPathBytes,
-                     index) == 0) {
+        if (CallHostForPath(HostOp::GetTrackFile, path, index) == 0) {
             continue;
         }
-        path[kHostPathChars - 1] = 0; // a host that fills every character still ends the path here
         SongInfo song(path);
         document.AddEntry(index, path, song);
     }
