@@ -75,7 +75,22 @@ struct FileSink::Pending {
     std::string temporary;
     int file = -1;
     bool failed = false;
+    off_t written = 0;        // bytes in the file so far
+    off_t writebackStart = 0; // the first byte the system was not yet asked to write out
+
+    // A large document's bytes are sent on their way to the disk while the rest is still being
+    // made, so that the flush at commit waits only for the last stretch, not the whole file.
+    void startWriteback() noexcept {
+        // Only a request: the flush at commit still waits for every byte, so a refusal is harmless.
+        (void)::sync_file_range(file, writebackStart, written - writebackStart,
+                                SYNC_FILE_RANGE_WRITE);
+        writebackStart = written;
+    }
 };
+
+namespace {
+constexpr off_t kWritebackBytes = off_t{4} << 20;
+} // namespace
 
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
@@ -134,6 +149,10 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
         }
         bytes += written;
         left -= static_cast<std::size_t>(written);
+        pending->written += written;
+    }
+    if (pending->written - pending->writebackStart >= kWritebackBytes) {
+        pending->startWriteback();
     }
     return true;
 }

@@ -50,10 +50,11 @@ std::string LittleEndian(std::u16string_view text) {
     return bytes;
 }
 
-// A tree whose saved text is far larger than the save's buffer.
+// A tree whose saved text (about 7 MB) is far larger than the save's buffer and than the stretch
+// after which the sink asks for its bytes to be written out.
 XmlNodeHandle LargeTree() {
     XmlNodeHandle root = createRootNode(u"list", false);
-    for (int index = 0; index < 10000; ++index) {
+    for (int index = 0; index < 100000; ++index) {
         root.appendElement(u"item").appendText(u"a text & more");
     }
     return root;
@@ -191,14 +192,14 @@ TEST_F(FileSinkPosix, CannotOpenLeavesEverythingAsItWas) {
     }
 }
 
-// A file size limit makes the kernel refuse the write with EFBIG, early in the stream or only
-// at the last piece.
+// A file size limit makes the kernel refuse the write with EFBIG: in the first buffer, part way,
+// or after the first stretch of the file was already sent on to the disk.
 TEST_F(FileSinkPosix, FailedWriteKeepsTheOldFile) {
     const std::string old = "<old>the previous document</old>";
     WriteBytes(at("old.xml"), old);
     const XmlNodeHandle root = LargeTree();
 
-    for (const rlim_t limit : {rlim_t{1000}, rlim_t{200000}}) {
+    for (const rlim_t limit : {rlim_t{1000}, rlim_t{200000}, rlim_t{6000000}}) {
         SCOPED_TRACE(limit);
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
