@@ -188,6 +188,9 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
         ShowNoThread();
         return;
     }
+    // The player's own threads go first: a job is background work. Only a wish, so a refusal
+    // changes nothing.
+    (void)SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
     running.store(thread.get());
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         // It never ran a line of the job, so ending it here is safe; the kind stays idle.

@@ -277,7 +277,8 @@ TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
     ExpectMediaBalanced();
 }
 
-TEST_F(ExportJobs, JobAsksTheHostFromItsThreadWithOneZeroedPathBuffer) {
+// The job runs below the player's own threads, so that the player is served first.
+TEST_F(ExportJobs, JobAsksTheHostFromItsBackgroundThreadWithOneZeroedPathBuffer) {
     Init();
     host.command(18);
     AwaitJobAfterBox(0);
@@ -290,6 +291,7 @@ TEST_F(ExportJobs, JobAsksTheHostFromItsThreadWithOneZeroedPathBuffer) {
         case HostOp::GetTrackFile:
         case HostOp::CreateMediaInfo:
             EXPECT_EQ(call.thread, job);
+            EXPECT_EQ(call.threadPriority, THREAD_PRIORITY_BELOW_NORMAL);
             walk.push_back(call);
             break;
         default:

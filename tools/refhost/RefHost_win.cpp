@@ -355,6 +355,7 @@ intptr_t RefHost::service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2
                   {},
                   p1 == kHostPathBytes && AllZero(buffer, p1),
                   GetCurrentThreadId(),
+                  GetThreadPriority(GetCurrentThread()),
                   GetTickCount()};
     switch (static_cast<HostOp>(op)) {
     case HostOp::AddPluginMenuItem:
@@ -504,6 +505,7 @@ int RefHost::showBox(HWND owner, const wchar_t* text, const wchar_t* caption, UI
                           type, GetCurrentThreadId(), nullptr, 0});
         index = boxLog.size() - 1;
     }
+    ++shownBoxes;
     HHOOK const watcher = SetWindowsHookExW(WH_CBT, BoxWatcher, nullptr, GetCurrentThreadId());
     tOpenBox = index + 1;
     using Real = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);

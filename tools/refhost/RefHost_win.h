@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -26,7 +27,8 @@ struct HostCall {
     std::u16string text;       // the menu text or the media path handed over, when there is one
     bool bufferZeroed = false; // a 520-byte buffer arrived all zero
     DWORD thread = 0;
-    DWORD tick = 0; // GetTickCount when the call arrived
+    int threadPriority = 0; // of the calling thread, as GetThreadPriority gives it
+    DWORD tick = 0;         // GetTickCount when the call arrived
 };
 
 struct MessageBoxCall {
@@ -133,6 +135,9 @@ class RefHost {
 
     std::vector<HostCall> calls() const;
     std::vector<MessageBoxCall> boxes() const;
+    // How many boxes were shown so far, without taking the lock the plug-in's calls take: for a
+    // user-interface thread that must answer at once while a job calls the host.
+    std::size_t boxesShown() const noexcept { return shownBoxes.load(); }
     std::vector<ShellCall> shellCalls() const;
     std::vector<SaveDialogCall> saveDialogs() const;
     std::vector<FieldCall> fieldCalls() const;
@@ -171,6 +176,7 @@ class RefHost {
     int notReadyLeft = 0;
     std::vector<HostCall> callLog;
     std::vector<MessageBoxCall> boxLog;
+    std::atomic<std::size_t> shownBoxes{0};
     std::vector<ShellCall> shellLog;
     std::vector<SaveDialogCall> saveLog;
     std::vector<FieldCall> fieldLog;
