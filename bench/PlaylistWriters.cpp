@@ -4,6 +4,7 @@
 // flush theirs too before they count as done. Runs on the benchmark's thread.
 #include "PlaylistWriters.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
@@ -103,15 +104,24 @@ bool WriteAll(int file, const char* bytes, std::size_t left) {
     return true;
 }
 
-// The limit: one buffer, one file, as few calls as the system allows.
+// The limit: one buffer, one file, as few calls as the system allows, with the bytes sent on to
+// the disk in the same stretches as the kit's file sink sends them, so that both wait alike.
 bool WriteRaw(const std::u16string& text, const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) {
         return false;
     }
-    const bool written = WriteAll(file, reinterpret_cast<const char*>(text.data()),
-                                  text.size() * sizeof(char16_t)) &&
-                         ::fsync(file) == 0;
+    constexpr std::size_t kStretch = std::size_t{4} << 20;
+    const char* const bytes = reinterpret_cast<const char*>(text.data());
+    const std::size_t size = text.size() * sizeof(char16_t);
+    bool written = true;
+    for (std::size_t at = 0; written && at < size; at += kStretch) {
+        const std::size_t stretch = std::min(kStretch, size - at);
+        written = WriteAll(file, bytes + at, stretch) &&
+                  ::sync_file_range(file, static_cast<off_t>(at), static_cast<off_t>(stretch),
+                                    SYNC_FILE_RANGE_WRITE) == 0;
+    }
+    written = written && ::fsync(file) == 0;
     return ::close(file) == 0 && written;
 }
 
