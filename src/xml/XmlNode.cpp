@@ -222,6 +222,10 @@ class XmlDocument {
 // ---- Saving ----
 
 constexpr std::size_t kBufferUnits = 32 * 1024;
+// The most a line puts between two room tests: tabs, two marks and a short name.
+constexpr std::size_t kLongestMark = 3;
+constexpr std::size_t kShortName = 64; // units, padding included
+constexpr std::size_t kLineRoom = 128;
 constexpr std::u16string_view kDeclarationLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>";
 constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
@@ -296,11 +300,16 @@ std::u16string_view Replacement(char16_t unit) noexcept {
 
 // Collects code units in one buffer and hands them to the sink whenever it fills. Once the sink
 // has failed nothing more goes to it.
+//
+// The buffer has kLineRoom units of room beyond its usual fill, so that the fixed pieces of a line
+// (tabs, marks, short names) are copied without testing the room for each: startLine() and every
+// put of a run leave at least kLineRoom units free, and between two of those calls the fixed
+// pieces put come to fewer units than that.
 class XmlWriter {
   public:
     explicit XmlWriter(XmlSink& sink)
-        : sink(sink), buffer(new char16_t[kBufferUnits]), cursor(buffer.get()),
-          bufferEnd(buffer.get() + kBufferUnits) {}
+        : sink(sink), buffer(new char16_t[kBufferUnits + kLineRoom]), cursor(buffer.get()),
+          bufferEnd(buffer.get() + kBufferUnits + kLineRoom) {}
 
     bool failed() const noexcept { return sinkFailed; }
 
@@ -309,22 +318,67 @@ class XmlWriter {
         return !sinkFailed;
     }
 
-    void put(char16_t unit) {
-        if (cursor == bufferEnd) {
+    void startLine() {
+        if (room() < kLineRoom) {
             flush();
         }
-        *cursor++ = unit;
     }
 
-    void put(std::u16string_view units) { put(units.data(), units.size()); }
+    // ---- Fixed pieces: no room test of their own ----
+
+    void putMark(char16_t unit) noexcept { *cursor++ = unit; }
+
     // A literal: its length is known here, so its copy becomes a few moves.
     template <std::size_t N>
-    void put(const char16_t (&units)[N]) {
-        put(units, N - 1);
+    void putMark(const char16_t (&units)[N]) noexcept {
+        static_assert(N - 1 <= kLongestMark, "the line room counts on short marks");
+        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
+        cursor += N - 1;
     }
 
+    // A closing mark and the line end that ends the literal, which is kept only when lineEnd is
+    // set: the whole literal is copied either way, so the copy has one fixed length.
+    template <std::size_t N>
+    void putEnding(const char16_t (&units)[N], bool lineEnd) noexcept {
+        static_assert(N - 1 <= kLongestMark, "the line room counts on short marks");
+        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
+        cursor += lineEnd ? N - 1 : N - 2;
+    }
+
+    // Copies all of kTabs and keeps the count wanted: one fixed-size copy instead of a loop or a
+    // call. A deeper line takes its tabs as runs.
+    void putTabs(std::size_t count) {
+        if (count > kTabs.size()) {
+            for (; count > kTabs.size(); count -= kTabs.size()) {
+                put(kTabs);
+            }
+            put(kTabs.data(), count);
+            return;
+        }
+        std::memcpy(cursor, kTabs.data(), kTabs.size() * sizeof(char16_t));
+        cursor += count;
+    }
+
+    // A name kept by the document, padded to whole blocks: copied block by block; a long name
+    // is put as a run.
+    void putName(std::u16string_view name) {
+        const std::size_t padded = PaddedUnits(name.size());
+        if (padded > kShortName) {
+            put(name);
+            return;
+        }
+        for (std::size_t at = 0; at < padded; at += kNameBlock) {
+            std::memcpy(cursor + at, name.data() + at, kNameBlock * sizeof(char16_t));
+        }
+        cursor += name.size();
+    }
+
+    // ---- Runs: each leaves kLineRoom units free ----
+
+    void put(std::u16string_view units) { put(units.data(), units.size()); }
+
     void put(const char16_t* units, std::size_t count) {
-        if (count > room()) {
+        if (count + kLineRoom > room()) {
             flush();
             if (count >= kBufferUnits) {
                 pass(units, count); // a run this long goes to the sink from where it lies
@@ -335,43 +389,6 @@ class XmlWriter {
             std::memcpy(cursor, units, count * sizeof(char16_t));
             cursor += count;
         }
-    }
-
-    // Copies all of kTabs and keeps the count wanted: one fixed-size copy instead of a loop or a
-    // call.
-    void putTabs(std::size_t count) {
-        for (; count > kTabs.size(); count -= kTabs.size()) {
-            put(kTabs);
-        }
-        if (room() < kTabs.size()) {
-            flush();
-        }
-        std::memcpy(cursor, kTabs.data(), kTabs.size() * sizeof(char16_t));
-        cursor += count;
-    }
-
-    // A closing mark and the line end that ends the literal, which is kept only when lineEnd is
-    // set: the whole literal is copied either way, so the copy has one fixed length.
-    template <std::size_t N>
-    void putEnding(const char16_t (&units)[N], bool lineEnd) {
-        if (room() < N - 1) {
-            flush();
-        }
-        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
-        cursor += lineEnd ? N - 1 : N - 2;
-    }
-
-    // A name kept by the document, padded to whole blocks: copied block by block when they fit.
-    void putName(std::u16string_view name) {
-        const std::size_t padded = PaddedUnits(name.size());
-        if (padded > room()) {
-            put(name);
-            return;
-        }
-        for (std::size_t at = 0; at < padded; at += kNameBlock) {
-            std::memcpy(cursor + at, name.data() + at, kNameBlock * sizeof(char16_t));
-        }
-        cursor += name.size();
     }
 
     // Copies the runs between the units that need care in one piece each.
@@ -415,27 +432,34 @@ class XmlWriter {
     bool sinkFailed = false;
 };
 
+// Pieces of one line between room tests: tabs, "<?", a short name and "?>\n" at most, or before
+// an attribute's value the '"' that ended the one before, a space, a short name and "=\"".
+static_assert(16 + 2 * kLongestMark + kShortName <= kLineRoom, "a line's fixed pieces must fit");
+static_assert(kLongestMark + 1 + kShortName <= kLineRoom, "an attribute's fixed pieces must fit");
+
 void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted) {
     const bool declaration = node.kind == ItemKind::declaration;
+    out.startLine();
     if (formatted) {
         out.putTabs(depth);
     }
     // Each mark is put on its own, so that its length is known where it is copied.
     if (declaration) {
-        out.put(u"<?");
+        out.putMark(u"<?");
     } else {
-        out.put(u'<');
+        out.putMark(u'<');
     }
     out.putName(node.nameView());
     if (node.lastAttribute != nullptr) {
         const XmlAttribute* attribute = node.lastAttribute;
         do {
             attribute = attribute->next; // the first time round, the first attribute
-            out.put(u' ');
+            out.startLine();
+            out.putMark(u' ');
             out.putName(attribute->nameView());
-            out.put(u"=\"");
+            out.putMark(u"=\"");
             out.putEscaped(attribute->valueView());
-            out.put(u'"');
+            out.putMark(u'"');
         } while (attribute != node.lastAttribute);
     }
     if (declaration) {
@@ -451,10 +475,11 @@ void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool forma
     if (node.kind == ItemKind::declaration) {
         return; // a declaration has no end tag
     }
+    out.startLine();
     if (formatted) {
         out.putTabs(depth);
     }
-    out.put(u"</");
+    out.putMark(u"</");
     out.putName(node.nameView());
     out.putEnding(u">\n", formatted);
 }
@@ -463,6 +488,7 @@ void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool form
     if (item.size == 0 && item.kind == ItemKind::text) {
         return; // an empty text still makes its element one with items, but writes nothing
     }
+    out.startLine();
     if (formatted) {
         out.putTabs(depth);
     }
@@ -517,12 +543,12 @@ void WriteTree(XmlWriter& out, const XmlNode& root, bool formatted) {
 bool SaveTree(const XmlNode& root, XmlSink& sink, bool formatted, bool byteOrderMark) {
     XmlWriter out(sink);
     if (byteOrderMark) {
-        out.put(u'\uFEFF');
+        out.putMark(u'\uFEFF'); // the buffer is empty
     }
     if (root.kind != ItemKind::declaration) {
         out.put(kDeclarationLine);
         if (formatted) {
-            out.put(u'\n');
+            out.putMark(u'\n');
         }
     }
     WriteTree(out, root, formatted);

@@ -228,6 +228,33 @@ TEST(XmlNodeSave, LargeTreeComesOutWhole) {
     EXPECT_EQ(Saved(root), expected);
 }
 
+// Lines of many shapes, many times over, so that each kind meets the end of the save's buffer
+// somewhere: names of 1 to 300 units, nesting 40 deep (more tabs than one piece holds) and
+// attributes with long names.
+TEST(XmlNodeSave, LinesOfEveryLengthCrossTheBufferEnd) {
+    XmlNodeHandle root = createRootNode(u"r", false);
+    std::u16string expected = std::u16string(kLine) + u"<r>\n";
+    for (int round = 0; round < 60; ++round) {
+        XmlNodeHandle parent = root;
+        std::u16string closing;
+        for (int depth = 1; depth <= 40; ++depth) {
+            const std::u16string name(1 + (round * 7 + depth * 13) % 300,
+                                      static_cast<char16_t>(u'a' + depth % 26));
+            const std::u16string attribute(1 + (round + depth * 5) % 200, u'b');
+            parent = parent.appendElement(name);
+            parent.appendAttribute(attribute, u"v&");
+            const std::u16string tabs(depth, u'\t');
+            expected += tabs + u"<" + name + u" " + attribute + u"=\"v&amp;\">\n";
+            closing = tabs + u"</" + name + u">\n" + closing;
+        }
+        parent.appendText(u"x");
+        expected += std::u16string(41, u'\t') + u"x\n" + closing;
+    }
+    expected += u"</r>\n";
+
+    EXPECT_EQ(Saved(root), expected);
+}
+
 TEST(XmlNodeSave, StopsWritingOnceTheSinkFails) {
     XmlNodeHandle root = createRootNode(u"list", false);
     for (int index = 0; index < 20000; ++index) {
