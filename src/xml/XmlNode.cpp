@@ -47,13 +47,12 @@ struct XmlAttribute {
     }
 };
 
-class XmlDocument;
-
 } // namespace
 
+// Its document is not kept here but in each handle: the tree holds many nodes, and few handles
+// live at once.
 struct XmlNode : XmlItem {
     const char16_t* name;
-    XmlDocument* document;
     XmlItem* lastItem;
     XmlAttribute* lastAttribute;
 
@@ -95,6 +94,8 @@ std::uint32_t CheckedSize(std::size_t size) {
     return static_cast<std::uint32_t>(size);
 }
 
+} // namespace
+
 // The owner of one tree's memory. Everything is allocated before it is linked in, so running out
 // of memory leaves the tree as it was (the unused bytes stay in the chunk).
 class XmlDocument {
@@ -116,7 +117,6 @@ class XmlDocument {
         node->name = chars;
         node->size = static_cast<std::uint32_t>(name.size());
         node->kind = kind;
-        node->document = this;
         return node;
     }
 
@@ -218,6 +218,8 @@ class XmlDocument {
     std::size_t nextChunkBytes = kFirstChunkBytes;
     std::array<std::u16string_view, kNameSlots> recentNames{};
 };
+
+namespace {
 
 // ---- Saving ----
 
@@ -559,26 +561,31 @@ bool SaveTree(const XmlNode& root, XmlSink& sink, bool formatted, bool byteOrder
 
 // ---- Handles ----
 
-XmlNodeHandle::XmlNodeHandle(XmlNode* shared) noexcept : node(shared) {
-    XmlDocument::hold(node->document);
+XmlNodeHandle::XmlNodeHandle(XmlNode* shared, XmlDocument* owner) noexcept
+    : node(shared), document(owner) {
+    XmlDocument::hold(document);
 }
 
-XmlNodeHandle::XmlNodeHandle(const XmlNodeHandle& other) noexcept : node(other.node) {
-    if (node != nullptr) {
-        XmlDocument::hold(node->document);
+XmlNodeHandle::XmlNodeHandle(const XmlNodeHandle& other) noexcept
+    : node(other.node), document(other.document) {
+    if (document != nullptr) {
+        XmlDocument::hold(document);
     }
 }
 
 XmlNodeHandle::XmlNodeHandle(XmlNodeHandle&& other) noexcept
-    : node(std::exchange(other.node, nullptr)) {}
+    : node(std::exchange(other.node, nullptr)), document(std::exchange(other.document, nullptr)) {}
 
 XmlNodeHandle& XmlNodeHandle::operator=(const XmlNodeHandle& other) noexcept {
-    XmlNode* const shared = other.node; // read first: other may be this very handle
-    if (shared != nullptr) {
-        XmlDocument::hold(shared->document); // before the release, which could free it
+    // Read first: other may be this very handle.
+    XmlNode* const shared = other.node;
+    XmlDocument* const owner = other.document;
+    if (owner != nullptr) {
+        XmlDocument::hold(owner); // before the release, which could free it
     }
     release();
     node = shared;
+    document = owner;
     return *this;
 }
 
@@ -586,6 +593,7 @@ XmlNodeHandle& XmlNodeHandle::operator=(XmlNodeHandle&& other) noexcept {
     if (this != &other) {
         release();
         node = std::exchange(other.node, nullptr);
+        document = std::exchange(other.document, nullptr);
     }
     return *this;
 }
@@ -595,8 +603,9 @@ XmlNodeHandle::~XmlNodeHandle() {
 }
 
 void XmlNodeHandle::release() noexcept {
-    if (node != nullptr) {
-        XmlDocument::drop(std::exchange(node, nullptr)->document);
+    node = nullptr;
+    if (document != nullptr) {
+        XmlDocument::drop(std::exchange(document, nullptr));
     }
 }
 
@@ -604,21 +613,21 @@ XmlNodeHandle XmlNodeHandle::appendElement(std::u16string_view name) {
     if (node == nullptr) {
         return {};
     }
-    XmlNode* const child = node->document->newNode(name, ItemKind::element);
+    XmlNode* const child = document->newNode(name, ItemKind::element);
     AppendToRing(node->lastItem, static_cast<XmlItem*>(child));
-    return XmlNodeHandle(child);
+    return XmlNodeHandle(child, document);
 }
 
 void XmlNodeHandle::appendAttribute(std::u16string_view name, std::u16string_view value) {
     if (node == nullptr) {
         return;
     }
-    AppendToRing(node->lastAttribute, node->document->newAttribute(name, value));
+    AppendToRing(node->lastAttribute, document->newAttribute(name, value));
 }
 
 void XmlNodeHandle::appendText(std::u16string_view text) {
     if (node != nullptr) {
-        AppendToRing(node->lastItem, node->document->newItem(ItemKind::text, text));
+        AppendToRing(node->lastItem, document->newItem(ItemKind::text, text));
     }
 }
 
@@ -626,7 +635,7 @@ void XmlNodeHandle::appendRawTag(std::u16string_view value, std::u16string_view 
                                  std::u16string_view closeMark) {
     if (node != nullptr) {
         AppendToRing(node->lastItem,
-                     node->document->newItem(ItemKind::rawTag, openMark, value, closeMark));
+                     document->newItem(ItemKind::rawTag, openMark, value, closeMark));
     }
 }
 
@@ -652,6 +661,5 @@ XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration) {
     auto document = std::make_unique<XmlDocument>();
     XmlNode* const root =
         document->newNode(name, isDeclaration ? ItemKind::declaration : ItemKind::element);
-    document.release(); // from here the handles own it
-    return XmlNodeHandle(root);
+    return XmlNodeHandle(root, document.release()); // from here the handles own it
 }

@@ -14,6 +14,7 @@ constexpr int kXmlCannotOpen = 14;  // the file cannot be opened for writing
 constexpr int kXmlWriteFailed = 15; // a write or the closing failed; the old file is intact
 
 struct XmlNode;
+class XmlDocument;
 
 // A counted reference to one node. Empty when default-made; every operation on an empty handle
 // does nothing and gives an empty handle. Copies share the node. Names, values and texts are
@@ -49,10 +50,11 @@ class XmlNodeHandle {
 
   private:
     friend XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration);
-    explicit XmlNodeHandle(XmlNode* shared) noexcept; // takes a reference of its own
+    XmlNodeHandle(XmlNode* shared, XmlDocument* owner) noexcept; // takes a reference of its own
     void release() noexcept;
 
     XmlNode* node = nullptr;
+    XmlDocument* document = nullptr; // owns the node and its whole tree
 };
 
 // A node without a parent; with isDeclaration set, an XML declaration (<?name ...?>).
