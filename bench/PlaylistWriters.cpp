@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 #include <pugixml.hpp>
 
 #include "xml/XmlNode.h"
@@ -38,10 +39,29 @@ bool WriteWithKit(const SyntheticPlaylist& playlist, const std::string& path) {
     return root.saveToFile(std::u16string(path.begin(), path.end()), true) == kXmlSaved;
 }
 
+// Appends the saved code units to a byte buffer, as a file would receive them.
+class BytesSink final : public XmlSink {
+  public:
+    explicit BytesSink(std::string& bytes) : bytes(bytes) {}
+    bool write(const char16_t* units, std::size_t count) override {
+        bytes.append(reinterpret_cast<const char*>(units), count * sizeof(char16_t));
+        return true;
+    }
+
+  private:
+    std::string& bytes;
+};
+
+bool SaveWithKit(const SyntheticPlaylist& playlist, std::string& bytes) {
+    const XmlNodeHandle root = BuildWithKit(playlist);
+    BytesSink sink(bytes);
+    const char16_t byteOrderMark = u'\uFEFF'; // what saveToFile writes ahead of the saved text
+    return sink.write(&byteOrderMark, 1) && root.save(sink, true);
+}
+
 // pugixml is built for UTF-8 here (its wide mode would take 32-bit wchar_t on this system), so it
 // is given the UTF-8 texts made beforehand and converts to UTF-16 as it saves.
-bool WriteWithPugixml(const SyntheticPlaylist& playlist, const std::string& path) {
-    pugi::xml_document document;
+void BuildWithPugixml(const SyntheticPlaylist& playlist, pugi::xml_document& document) {
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version").set_value("1.0");
     declaration.append_attribute("encoding").set_value("utf-16");
@@ -57,8 +77,33 @@ bool WriteWithPugixml(const SyntheticPlaylist& playlist, const std::string& path
                 .set_value(playlist.utf8(track, field), playlist.utf8Size(track, field));
         }
     }
-    return document.save_file(path.c_str(), "\t", pugi::format_default | pugi::format_write_bom,
-                              pugi::encoding_utf16_le);
+}
+
+constexpr unsigned kPugixmlFlags = pugi::format_default | pugi::format_write_bom;
+
+bool WriteWithPugixml(const SyntheticPlaylist& playlist, const std::string& path) {
+    pugi::xml_document document;
+    BuildWithPugixml(playlist, document);
+    return document.save_file(path.c_str(), "\t", kPugixmlFlags, pugi::encoding_utf16_le);
+}
+
+class PugixmlBytes final : public pugi::xml_writer {
+  public:
+    explicit PugixmlBytes(std::string& bytes) : bytes(bytes) {}
+    void write(const void* data, std::size_t size) override {
+        bytes.append(static_cast<const char*>(data), size);
+    }
+
+  private:
+    std::string& bytes;
+};
+
+bool SaveWithPugixml(const SyntheticPlaylist& playlist, std::string& bytes) {
+    pugi::xml_document document;
+    BuildWithPugixml(playlist, document);
+    PugixmlBytes writer(bytes);
+    document.save(writer, "\t", kPugixmlFlags, pugi::encoding_utf16_le);
+    return true; // a writer into memory cannot fail
 }
 
 const xmlChar* Chars(const char* text) noexcept {
@@ -67,7 +112,7 @@ const xmlChar* Chars(const char* text) noexcept {
 
 // libxml2 keeps its trees in UTF-8 and converts to UTF-16LE as it saves; like pugixml it gets
 // the UTF-8 texts made beforehand. Its formatted form puts a lone text on its element's line.
-bool WriteWithLibxml2(const SyntheticPlaylist& playlist, const std::string& path) {
+xmlDocPtr BuildWithLibxml2(const SyntheticPlaylist& playlist) {
     xmlTreeIndentString = "\t";
     const xmlDocPtr document = xmlNewDoc(Chars("1.0"));
     const xmlNodePtr root = xmlNewDocNode(document, nullptr, Chars("playlist"), nullptr);
@@ -84,9 +129,30 @@ bool WriteWithLibxml2(const SyntheticPlaylist& playlist, const std::string& path
                             Chars(playlist.utf8(track, field)));
         }
     }
+    return document;
+}
+
+bool WriteWithLibxml2(const SyntheticPlaylist& playlist, const std::string& path) {
+    const xmlDocPtr document = BuildWithLibxml2(playlist);
     const int written = xmlSaveFormatFileEnc(path.c_str(), document, "UTF-16LE", 1);
     xmlFreeDoc(document);
     return written >= 0;
+}
+
+int AppendLibxml2Bytes(void* bytes, const char* data, int size) {
+    static_cast<std::string*>(bytes)->append(data, static_cast<std::size_t>(size));
+    return size;
+}
+
+// The same save as to a file, through libxml2's output callbacks.
+bool SaveWithLibxml2(const SyntheticPlaylist& playlist, std::string& bytes) {
+    const xmlDocPtr document = BuildWithLibxml2(playlist);
+    xmlSaveCtxtPtr const save =
+        xmlSaveToIO(AppendLibxml2Bytes, nullptr, &bytes, "UTF-16LE", XML_SAVE_FORMAT);
+    const bool saved = save != nullptr && xmlSaveDoc(save, document) >= 0;
+    const bool closed = save != nullptr && xmlSaveClose(save) >= 0;
+    xmlFreeDoc(document);
+    return saved && closed;
 }
 
 bool WriteAll(int file, const char* bytes, std::size_t left) {
@@ -177,6 +243,23 @@ std::u16string KitFileText(const SyntheticPlaylist& playlist) {
         return {};
     }
     return std::move(sink.text);
+}
+
+bool SavePlaylist(Writer writer, const WriterInput& input, std::string& bytes) {
+    bytes.clear();
+    switch (writer) {
+    case Writer::kit:
+        return SaveWithKit(input.playlist, bytes);
+    case Writer::pugixml:
+        return SaveWithPugixml(input.playlist, bytes);
+    case Writer::libxml2:
+        return SaveWithLibxml2(input.playlist, bytes);
+    case Writer::raw:
+        bytes.append(reinterpret_cast<const char*>(input.rawText.data()),
+                     input.rawText.size() * sizeof(char16_t));
+        return true;
+    }
+    return false;
 }
 
 bool WritePlaylist(Writer writer, const WriterInput& input, const std::string& path) {

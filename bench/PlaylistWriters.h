@@ -1,6 +1,7 @@
 // The four ways the benchmark writes one synthetic playlist to a file: the kit, pugixml, libxml2,
 // and a raw write of the kit's bytes made beforehand. Each builds its own tree, saves it, waits
-// until the file is on disk (as the kit's save does) and frees the tree. Runs on one thread.
+// until the file is on disk (as the kit's save does) and frees the tree; or saves the same bytes
+// into memory, which leaves the disk out. Runs on one thread.
 #pragma once
 
 #include <array>
@@ -30,3 +31,6 @@ std::u16string KitFileText(const SyntheticPlaylist& playlist);
 // Writes the playlist to path, replacing any file there; false on any failure. The path is
 // ASCII.
 bool WritePlaylist(Writer writer, const WriterInput& input, const std::string& path);
+// Builds and saves the playlist into bytes (emptied first; its room is kept between runs) instead
+// of a file: the bytes the writer would put in its file, with no file and no disk.
+bool SavePlaylist(Writer writer, const WriterInput& input, std::string& bytes);

@@ -30,7 +30,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xml_kit_bench [--tracks=N,N,...] [Google Benchmark flags]   timings\n"
+    "usage: xml_kit_bench [--tracks=N,N,...] [Google Benchmark flags]   timings (to files and\n"
+    "                                                                  into memory)\n"
     "       xml_kit_bench --memory=FILE [--tracks=N,N,...]             peak memory, as JSON\n"
     "       xml_kit_bench --once=WRITER --tracks=N                      one build and save\n"
     "writers: kit, pugixml, libxml2, raw; default sizes 1000,10000,100000,1000000\n"
@@ -80,6 +81,8 @@ std::size_t FileBytes(const std::string& path) {
 
 // ---- Timings ----
 
+constexpr const char* kInMemory = "-in-memory"; // the name's mark of a save into memory
+
 struct SizeInput {
     explicit SizeInput(std::size_t tracks) : playlist(tracks) {}
     SyntheticPlaylist playlist;
@@ -125,6 +128,28 @@ void TimeWriter(benchmark::State& state, Writer writer, std::size_t tracks,
     state.counters["tracks"] = static_cast<double>(tracks);
 }
 
+// The same build and save into memory: the writers' own work, without the file system and the
+// disk, whose flush is most of a durable write's time on this machine.
+void TimeSave(benchmark::State& state, Writer writer, std::size_t tracks) {
+    const SizeInput& input = InputFor(tracks, writer);
+    const WriterInput writerInput{input.playlist, input.rawText};
+    std::string bytes; // kept across the runs, so that each run reuses its room
+    if (!SavePlaylist(writer, writerInput, bytes)) {
+        state.SkipWithError("the save failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!SavePlaylist(writer, writerInput, bytes)) {
+            state.SkipWithError("the save failed");
+            return;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.counters["tracks"] = static_cast<double>(tracks);
+}
+
 // Timings are taken with a warm heap: freed memory stays with the process, so a run reuses the
 // pages an earlier run of the same case touched. On a virtual machine a fresh page can take tens
 // of microseconds to fault in, which would swamp the work measured; the memory mode times cold
@@ -143,6 +168,11 @@ int RunTimings(int argc, char** argv, const std::vector<std::size_t>& sizes,
             const std::string name = std::string(WriterName(writer)) + "/" + std::to_string(tracks);
             benchmark::RegisterBenchmark(name.c_str(), TimeWriter, writer, tracks,
                                          folder.pathFor(writer))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            const std::string inMemory =
+                std::string(WriterName(writer)) + kInMemory + "/" + std::to_string(tracks);
+            benchmark::RegisterBenchmark(inMemory.c_str(), TimeSave, writer, tracks)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

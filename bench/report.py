@@ -13,6 +13,7 @@ import subprocess
 import sys
 
 WRITERS = ["kit", "pugixml", "libxml2", "raw"]
+IN_MEMORY = "-in-memory"  # the mark of the benchmark's saves into memory
 MIB = 1024 * 1024
 
 
@@ -138,6 +139,22 @@ def main(folder):
                            "" if writer in ("kit", "raw") or heap is None
                            else ratio(heap, kit_memory.get("heap_peak"))))
 
+    in_memory = [(w, t) for t in sizes for w in WRITERS if (w + IN_MEMORY, t) in times]
+    if in_memory:
+        out.append("")
+        out.append("The same builds and saves into memory (no file, no disk):")
+        out.append("")
+        out.append("| tracks | writer | time ms | ± | best ms | MiB/s | time ÷ kit's |")
+        out.append("|---:|:---|---:|---:|---:|---:|---:|")
+        for writer, tracks in in_memory:
+            case = times[(writer + IN_MEMORY, tracks)]
+            kit = times.get(("kit" + IN_MEMORY, tracks), {})
+            out.append("| {} | {} | {} | {}% | {} | {} | {} |".format(
+                "{:,}".format(tracks), writer, number(case["time"]),
+                number(case.get("cv", 0) * 100, 0), number(case.get("best")),
+                number(case["bytes"] / MIB / (case["time"] / 1000), 0),
+                "" if writer == "kit" else ratio(case["time"], kit.get("time"))))
+
     out.append("")
     out.append("Targets, read from the table:")
     for tracks in (100000, 1000000):
@@ -162,6 +179,13 @@ def main(folder):
         order = sorted((w for w in WRITERS if (w, tracks) in times),
                        key=lambda w: times[(w, tracks)]["time"])
         line.append("Fastest first: " + " < ".join(order) + ".")
+        memory_kit = times.get(("kit" + IN_MEMORY, tracks))
+        if memory_kit:
+            line.append("Into memory, pugixml takes {} and libxml2 {} the kit's time.".format(
+                ratio(times.get(("pugixml" + IN_MEMORY, tracks), {}).get("time"),
+                      memory_kit["time"]),
+                ratio(times.get(("libxml2" + IN_MEMORY, tracks), {}).get("time"),
+                      memory_kit["time"])))
         out.append(" ".join(line))
     if "kit" in instructions:
         out.append("- Instructions of one build and save of 10,000 tracks: pugixml {}, libxml2 {} "
@@ -189,7 +213,10 @@ def main(folder):
                "be 32-bit wchar_t here) and libxml2 get them as UTF-8 made beforehand, outside "
                "the timing, and convert to UTF-16 as they save. They put each text on its "
                "element's line, so their files are smaller. The raw write puts the kit's exact "
-               "bytes, made beforehand, from one buffer into a file and fsyncs it.")
+               "bytes, made beforehand, from one buffer into a file, asking for each 4 MiB to be "
+               "written out as the kit's file sink does, and fsyncs it. Into memory, each "
+               "writer appends its bytes to one buffer kept between runs (libxml2 through "
+               "its output callbacks); the raw write there is one copy.")
     out.append("- time: median of {} short repetitions (Google Benchmark, interleaved in random order); "
                "±: their coefficient of variation; best: the fastest repetition. CPU: the "
                "process's CPU time (median), kernel included. The heap is kept warm between runs (freed memory stays with the "
