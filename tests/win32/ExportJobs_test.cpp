@@ -288,10 +288,11 @@ TEST_F(ExportJobs, JobAsksTheHostFromItsBackgroundThreadWithOneZeroedPathBuffer)
         switch (static_cast<HostOp>(call.op)) {
         case HostOp::IsPlaylistInfoReady:
         case HostOp::GetPlaylistCount:
+            EXPECT_EQ(call.threadPriority, THREAD_PRIORITY_BELOW_NORMAL);
+            [[fallthrough]];
         case HostOp::GetTrackFile:
         case HostOp::CreateMediaInfo:
             EXPECT_EQ(call.thread, job);
-            EXPECT_EQ(call.threadPriority, THREAD_PRIORITY_BELOW_NORMAL);
             walk.push_back(call);
             break;
         default:

@@ -355,8 +355,13 @@ intptr_t RefHost::service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2
                   {},
                   p1 == kHostPathBytes && AllZero(buffer, p1),
                   GetCurrentThreadId(),
-                  GetThreadPriority(GetCurrentThread()),
+                  0,
                   GetTickCount()};
+    // Asked only where a job starts: under Wine each answer is a round trip to the server.
+    if (op == static_cast<intptr_t>(HostOp::IsPlaylistInfoReady) ||
+        op == static_cast<intptr_t>(HostOp::GetPlaylistCount)) {
+        call.threadPriority = GetThreadPriority(GetCurrentThread());
+    }
     switch (static_cast<HostOp>(op)) {
     case HostOp::AddPluginMenuItem:
     case HostOp::SetPluginMenuItemFlags:

@@ -27,8 +27,10 @@ struct HostCall {
     std::u16string text;       // the menu text or the media path handed over, when there is one
     bool bufferZeroed = false; // a 520-byte buffer arrived all zero
     DWORD thread = 0;
-    int threadPriority = 0; // of the calling thread, as GetThreadPriority gives it
-    DWORD tick = 0;         // GetTickCount when the call arrived
+    // Of the calling thread, as GetThreadPriority gives it; for IsPlaylistInfoReady and
+    // GetPlaylistCount only, else 0.
+    int threadPriority = 0;
+    DWORD tick = 0; // GetTickCount when the call arrived
 };
 
 struct MessageBoxCall {
