@@ -63,7 +63,10 @@ struct XmlNode : XmlItem {
 namespace {
 
 constexpr std::size_t kFirstChunkBytes = 2048;
-constexpr std::size_t kLastChunkBytes = 64 * 1024; // chunks grow no further, so little lies unused
+// Chunks grow no further, so little lies unused. Chunks this large are mapped for themselves by
+// the allocators rather than cut from their free lists, which a large tree would otherwise fill
+// with thousands of freed chunks that every later search walks.
+constexpr std::size_t kLastChunkBytes = 1024 * 1024;
 constexpr std::size_t kNameSlots = 32;
 // Names are kept padded to whole blocks of this many units, so that a save copies a name in
 // fixed-size pieces instead of calling for a copy of its exact length.
