@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "xml/Utf8.h"
+
 namespace {
 
 // Word pools by kind; each text of album, creator and title is one word of a kind and one plain.
@@ -77,30 +79,6 @@ std::u16string Name(Sequence& sequence) {
 std::u16string Digits(std::uint64_t value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
-}
-
-void AppendUtf8(std::string& bytes, std::u16string_view text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        char32_t code = text[at];
-        if (code >= 0xD800 && code <= 0xDBFF && at + 1 < text.size()) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++at] - 0xDC00);
-        }
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-        } else if (code < 0x800) {
-            bytes += static_cast<char>(0xC0 | (code >> 6));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (code >> 12));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (code >> 18));
-            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
 }
 
 void Count(TextShares& shares, std::u16string_view text) {

@@ -12,41 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "xml/Utf8.h"
 #include "xml/XmlNode.h"
 
 namespace {
-
-// POSIX paths are bytes; these are the UTF-8 form of the UTF-16 path, unpaired surrogates as
-// U+FFFD.
-std::string ToUtf8(const std::u16string& text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        char32_t code = text[at];
-        if (code >= 0xD800 && code <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
-            text[at + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++at] - 0xDC00);
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-        } else if (code < 0x800) {
-            bytes += static_cast<char>(0xC0 | (code >> 6));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (code >> 12));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (code >> 18));
-            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return bytes;
-}
 
 // The umask can only be read by setting it; the old value goes straight back.
 mode_t CurrentUmask() {
@@ -101,7 +70,7 @@ int FileSink::open(const std::u16string& target) {
         return kXmlCannotOpen;
     }
     auto next = std::make_unique<Pending>();
-    next->target = ToUtf8(target);
+    AppendUtf8(next->target, target); // POSIX paths are bytes
 
     // A replaced file keeps its permissions; a new one gets those of any newly made file. Only a
     // regular file may be replaced: renaming over a folder fails, over a device it would succeed.
