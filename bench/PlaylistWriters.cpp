@@ -172,18 +172,17 @@ bool WriteAll(int file, const char* bytes, std::size_t left) {
 
 // The limit: one buffer, one file, as few calls as the system allows, with the bytes sent on to
 // the disk in the same stretches as the kit's file sink sends them, so that both wait alike.
-bool WriteRaw(const std::u16string& text, const std::string& path) {
+bool WriteRaw(const std::string& bytes, const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) {
         return false;
     }
     constexpr std::size_t kStretch = std::size_t{4} << 20;
-    const char* const bytes = reinterpret_cast<const char*>(text.data());
-    const std::size_t size = text.size() * sizeof(char16_t);
+    const std::size_t size = bytes.size();
     bool written = true;
     for (std::size_t at = 0; written && at < size; at += kStretch) {
         const std::size_t stretch = std::min(kStretch, size - at);
-        written = WriteAll(file, bytes + at, stretch) &&
+        written = WriteAll(file, bytes.data() + at, stretch) &&
                   ::sync_file_range(file, static_cast<off_t>(at), static_cast<off_t>(stretch),
                                     SYNC_FILE_RANGE_WRITE) == 0;
     }
@@ -200,16 +199,6 @@ bool SyncFile(const std::string& path) {
     const bool synced = ::fsync(file) == 0;
     return ::close(file) == 0 && synced;
 }
-
-class StringSink final : public XmlSink {
-  public:
-    bool write(const char16_t* units, std::size_t count) override {
-        text.append(units, count);
-        return true;
-    }
-
-    std::u16string text;
-};
 
 } // namespace
 
@@ -236,13 +225,9 @@ std::optional<Writer> WriterNamed(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-std::u16string KitFileText(const SyntheticPlaylist& playlist) {
-    StringSink sink;
-    sink.text = u"\uFEFF"; // what saveToFile writes ahead of the saved text
-    if (!BuildWithKit(playlist).save(sink, true)) {
-        return {};
-    }
-    return std::move(sink.text);
+std::string KitFileBytes(const SyntheticPlaylist& playlist) {
+    std::string bytes;
+    return SaveWithKit(playlist, bytes) ? bytes : std::string();
 }
 
 bool SavePlaylist(Writer writer, const WriterInput& input, std::string& bytes) {
@@ -255,8 +240,7 @@ bool SavePlaylist(Writer writer, const WriterInput& input, std::string& bytes) {
     case Writer::libxml2:
         return SaveWithLibxml2(input.playlist, bytes);
     case Writer::raw:
-        bytes.append(reinterpret_cast<const char*>(input.rawText.data()),
-                     input.rawText.size() * sizeof(char16_t));
+        bytes += input.rawBytes;
         return true;
     }
     return false;
@@ -271,7 +255,7 @@ bool WritePlaylist(Writer writer, const WriterInput& input, const std::string& p
     case Writer::libxml2:
         return WriteWithLibxml2(input.playlist, path) && SyncFile(path);
     case Writer::raw:
-        return WriteRaw(input.rawText, path);
+        return WriteRaw(input.rawBytes, path);
     }
     return false;
 }

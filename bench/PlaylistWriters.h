@@ -18,15 +18,15 @@ constexpr std::array<Writer, 4> kWriters = {Writer::kit, Writer::pugixml, Writer
 std::string_view WriterName(Writer writer) noexcept;
 std::optional<Writer> WriterNamed(std::string_view name) noexcept;
 
-// What a writer starts from; rawText (the kit's whole file as code units, byte-order mark
-// first) is only needed, and only made, for the raw write.
+// What a writer starts from; rawBytes (the kit's whole file, byte-order mark first) is only
+// needed, and only made, for the raw write.
 struct WriterInput {
     const SyntheticPlaylist& playlist;
-    const std::u16string& rawText;
+    const std::string& rawBytes;
 };
 
 // The kit's file for the playlist, as the raw write puts it on disk.
-std::u16string KitFileText(const SyntheticPlaylist& playlist);
+std::string KitFileBytes(const SyntheticPlaylist& playlist);
 
 // Writes the playlist to path, replacing any file there; false on any failure. The path is
 // ASCII.

@@ -86,7 +86,7 @@ constexpr const char* kInMemory = "-in-memory"; // the name's mark of a save int
 struct SizeInput {
     explicit SizeInput(std::size_t tracks) : playlist(tracks) {}
     SyntheticPlaylist playlist;
-    std::u16string rawText;
+    std::string rawBytes;
 };
 
 // Every size's input is kept once made, so that interleaved runs do not make it again.
@@ -96,8 +96,8 @@ SizeInput& InputFor(std::size_t tracks, Writer writer) {
     if (input == nullptr) {
         input = std::make_unique<SizeInput>(tracks);
     }
-    if (writer == Writer::raw && input->rawText.empty()) {
-        input->rawText = KitFileText(input->playlist);
+    if (writer == Writer::raw && input->rawBytes.empty()) {
+        input->rawBytes = KitFileBytes(input->playlist);
     }
     return *input;
 }
@@ -105,7 +105,7 @@ SizeInput& InputFor(std::size_t tracks, Writer writer) {
 void TimeWriter(benchmark::State& state, Writer writer, std::size_t tracks,
                 const std::string& path) {
     const SizeInput& input = InputFor(tracks, writer);
-    const WriterInput writerInput{input.playlist, input.rawText};
+    const WriterInput writerInput{input.playlist, input.rawBytes};
     static std::map<std::pair<Writer, std::size_t>, bool> warm;
     if (!std::exchange(warm[{writer, tracks}], true)) {
         (void)WritePlaylist(writer, writerInput, path); // grows the heap to this case's needs
@@ -132,7 +132,7 @@ void TimeWriter(benchmark::State& state, Writer writer, std::size_t tracks,
 // disk, whose flush is most of a durable write's time on this machine.
 void TimeSave(benchmark::State& state, Writer writer, std::size_t tracks) {
     const SizeInput& input = InputFor(tracks, writer);
-    const WriterInput writerInput{input.playlist, input.rawText};
+    const WriterInput writerInput{input.playlist, input.rawBytes};
     std::string bytes; // kept across the runs, so that each run reuses its room
     if (!SavePlaylist(writer, writerInput, bytes)) {
         state.SkipWithError("the save failed");
@@ -216,7 +216,7 @@ double Milliseconds(const timespec& from, const timespec& to) {
     std::string line = "{\"ok\": false}";
     {
         const SyntheticPlaylist playlist(tracks);
-        const std::u16string rawText = writer == Writer::raw ? KitFileText(playlist) : u"";
+        const std::string rawBytes = writer == Writer::raw ? KitFileBytes(playlist) : "";
         (void)malloc_trim(0); // hands back what making the input left free
         const bool rssReset = ResetRssPeak();
         const long rssBefore = StatusKib("VmRSS:");
@@ -224,7 +224,7 @@ double Milliseconds(const timespec& from, const timespec& to) {
         timespec wallStart{}, cpuStart{}, wallEnd{}, cpuEnd{};
         (void)clock_gettime(CLOCK_MONOTONIC, &wallStart); // these clocks cannot fail on Linux
         (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
-        const bool ok = WritePlaylist(writer, {playlist, rawText}, path);
+        const bool ok = WritePlaylist(writer, {playlist, rawBytes}, path);
         (void)clock_gettime(CLOCK_MONOTONIC, &wallEnd);
         (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
         const std::size_t heapPeak = HeapPeakSinceReset();
@@ -312,9 +312,9 @@ int RunMemory(const std::string& output, const std::vector<std::size_t>& sizes,
 
 int RunOnce(Writer writer, std::size_t tracks, const TempFolder& folder) {
     const SyntheticPlaylist playlist(tracks);
-    const std::u16string rawText = writer == Writer::raw ? KitFileText(playlist) : u"";
+    const std::string rawBytes = writer == Writer::raw ? KitFileBytes(playlist) : "";
     const std::string path = folder.pathFor(writer);
-    if (!MeasuredWrite(writer, {playlist, rawText}, path)) {
+    if (!MeasuredWrite(writer, {playlist, rawBytes}, path)) {
         std::cerr << WriterName(writer) << ": the write failed\n";
         return 1;
     }
