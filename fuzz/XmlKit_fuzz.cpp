@@ -1,7 +1,9 @@
-// The XML kit's fuzz target: builds a tree from the input, saves it to a real file formatted and
-// unformatted, and reads each file back with libxml2. Every file must be well-formed and give back
-// the names, attribute values, texts and comments as built, but for the characters the kit writes
-// as U+FFFD and the line ends and blanks that XML parsing normalises. Runs on the fuzzer's thread.
+// The XML kit's fuzz target: builds a tree from the input, saves it to a real file in each layout
+// (flat, indented, inline texts), and reads each file back with libxml2. Every file must be
+// well-formed and give back the names, attribute values, texts and comments as built, but for the
+// characters the kit writes as U+FFFD and the line ends and blanks that XML parsing normalises; an
+// element's lone text in the inline layout comes back exactly, with no blanks around it. Runs on
+// the fuzzer's thread.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +219,23 @@ void ExpectSame(const char* what, std::u16string_view expected, const xmlChar* f
     }
 }
 
+const char* LayoutName(XmlLayout layout) {
+    switch (layout) {
+    case XmlLayout::flat:
+        return "flat";
+    case XmlLayout::indented:
+        return "indented";
+    case XmlLayout::inlineTexts:
+        return "inline texts";
+    }
+    return "?";
+}
+
+bool HoldsOnlyText(const Built& element) {
+    return element.kind == Kind::element && element.items.size() == 1 &&
+           element.items.front()->kind == Kind::text;
+}
+
 // One child as the parsed tree should hold it: a text run, or an item as built.
 struct Expected {
     Kind kind;
@@ -225,9 +244,18 @@ struct Expected {
 };
 
 // The children a parser finds in the element: adjacent texts read as one, and the indentation a
-// formatted save adds around every item joins the texts beside it.
-std::vector<Expected> ChildrenRead(const Built& element, std::size_t depth, bool formatted) {
+// formatted save adds around every item joins the texts beside it. A lone text saved inline is
+// read exactly as built (an empty one as no child at all).
+std::vector<Expected> ChildrenRead(const Built& element, std::size_t depth, XmlLayout layout) {
     std::vector<Expected> children;
+    if (layout == XmlLayout::inlineTexts && HoldsOnlyText(element)) {
+        const std::u16string text = LinesRead(Readable(element.items.front()->value));
+        if (!text.empty()) {
+            children.push_back({Kind::text, text, nullptr});
+        }
+        return children;
+    }
+    const bool formatted = layout != XmlLayout::flat;
     std::u16string run;
     const auto flush = [&] {
         if (!run.empty()) {
@@ -264,9 +292,10 @@ std::vector<Expected> ChildrenRead(const Built& element, std::size_t depth, bool
     return children;
 }
 
-void CompareElement(const xmlNode* node, const Built& element, std::size_t depth, bool formatted);
+void CompareElement(const xmlNode* node, const Built& element, std::size_t depth, XmlLayout layout);
 
-void CompareItem(const xmlNode* node, const Expected& expected, std::size_t depth, bool formatted) {
+void CompareItem(const xmlNode* node, const Expected& expected, std::size_t depth,
+                 XmlLayout layout) {
     switch (expected.kind) {
     case Kind::text:
         if (node->type != XML_TEXT_NODE) {
@@ -290,7 +319,7 @@ void CompareItem(const xmlNode* node, const Expected& expected, std::size_t dept
         if (node->type != XML_ELEMENT_NODE) {
             Fail("not an element", ToUtf8(expected.built->value), Text(node->name));
         }
-        CompareElement(node, *expected.built, depth, formatted);
+        CompareElement(node, *expected.built, depth, layout);
         return;
     case Kind::declaration:
         break;
@@ -298,7 +327,8 @@ void CompareItem(const xmlNode* node, const Expected& expected, std::size_t dept
     std::abort(); // a declaration is never a child
 }
 
-void CompareElement(const xmlNode* node, const Built& element, std::size_t depth, bool formatted) {
+void CompareElement(const xmlNode* node, const Built& element, std::size_t depth,
+                    XmlLayout layout) {
     ExpectSame("element name", element.value, node->name);
 
     const xmlAttr* attribute = node->properties;
@@ -317,12 +347,12 @@ void CompareElement(const xmlNode* node, const Built& element, std::size_t depth
     }
 
     const xmlNode* child = node->children;
-    for (const Expected& expected : ChildrenRead(element, depth, formatted)) {
+    for (const Expected& expected : ChildrenRead(element, depth, layout)) {
         if (child == nullptr) {
             Fail("child missing", ToUtf8(expected.built ? expected.built->value : expected.text),
                  "");
         }
-        CompareItem(child, expected, depth + 1, formatted);
+        CompareItem(child, expected, depth + 1, layout);
         child = child->next;
     }
     if (child != nullptr) {
@@ -333,20 +363,20 @@ void CompareElement(const xmlNode* node, const Built& element, std::size_t depth
 
 // Below a declaration stand only comments, a document type and one element; the blanks between
 // them are no part of the parsed document.
-void CompareDocument(const xmlDoc* document, const Built& saved, bool formatted) {
+void CompareDocument(const xmlDoc* document, const Built& saved, XmlLayout layout) {
     const xmlNode* child = document->children;
     if (saved.kind == Kind::element) {
         if (child == nullptr || child->next != nullptr) {
             Fail("not one element in the document", ToUtf8(saved.value), "");
         }
-        CompareItem(child, {Kind::element, {}, &saved}, 0, formatted);
+        CompareItem(child, {Kind::element, {}, &saved}, 0, layout);
         return;
     }
     for (const auto& item : saved.items) {
         if (child == nullptr) {
             Fail("document item missing", ToUtf8(item->value), "");
         }
-        CompareItem(child, {item->kind, {}, item.get()}, 0, formatted);
+        CompareItem(child, {item->kind, {}, item.get()}, 0, layout);
         child = child->next;
     }
     if (child != nullptr) {
@@ -382,9 +412,9 @@ void MakeFolder() {
     std::atexit(RemoveFolder);
 }
 
-void SaveAndRead(const XmlNodeHandle& node, const Built& saved, bool formatted) {
+void SaveAndRead(const XmlNodeHandle& node, const Built& saved, XmlLayout layout) {
     const std::u16string path(gPath.begin(), gPath.end()); // the folder's name is ASCII
-    const int result = node.saveToFile(path, formatted);
+    const int result = node.saveToFile(path, layout);
     if (result != kXmlSaved) {
         Fail("saveToFile failed", "0", std::to_string(result));
     }
@@ -406,12 +436,11 @@ void SaveAndRead(const XmlNodeHandle& node, const Built& saved, bool formatted) 
         context, gPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (document == nullptr || !context->wellFormed || !context->nsWellFormed) {
         const xmlError* const error = xmlCtxtGetLastError(context);
-        std::fprintf(stderr, "XML kit fuzz: not well-formed (%s): line %d: %s",
-                     formatted ? "formatted" : "unformatted", error ? error->line : 0,
-                     error && error->message ? error->message : "?\n");
+        std::fprintf(stderr, "XML kit fuzz: not well-formed (%s): line %d: %s", LayoutName(layout),
+                     error ? error->line : 0, error && error->message ? error->message : "?\n");
         std::abort();
     }
-    CompareDocument(document, saved, formatted);
+    CompareDocument(document, saved, layout);
     xmlFreeDoc(document);
     xmlFreeParserCtxt(context);
 }
@@ -581,9 +610,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chosen = &open.back();
     }
     const auto& [saved, built] = *chosen;
-    // The first save makes the file, the second replaces it; none is left for the next input.
-    SaveAndRead(saved, *built, false);
-    SaveAndRead(saved, *built, true);
+    // The first save makes the file, the others replace it; none is left for the next input.
+    for (const XmlLayout layout : {XmlLayout::flat, XmlLayout::indented, XmlLayout::inlineTexts}) {
+        SaveAndRead(saved, *built, layout);
+    }
     (void)::unlink(gPath.c_str());
 
     if ((flags & 8) != 0) {

@@ -22,6 +22,12 @@ std::u16string Saved(const XmlNodeHandle& node, bool formatted = true) {
     return sink.text;
 }
 
+std::u16string Saved(const XmlNodeHandle& node, XmlLayout layout) {
+    StringSink sink;
+    EXPECT_TRUE(node.save(sink, layout));
+    return sink.text;
+}
+
 std::u16string Number(int value) {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -230,29 +236,105 @@ TEST(XmlNodeSave, LargeTreeComesOutWhole) {
 
 // Lines of many shapes, many times over, so that each kind meets the end of the save's buffer
 // somewhere: names of 1 to 300 units, nesting 40 deep (more tabs than one piece holds) and
-// attributes with long names.
+// attributes with long names; in both line layouts, the innermost element's text on its own line
+// or on the element's.
 TEST(XmlNodeSave, LinesOfEveryLengthCrossTheBufferEnd) {
-    XmlNodeHandle root = createRootNode(u"r", false);
-    std::u16string expected = std::u16string(kLine) + u"<r>\n";
-    for (int round = 0; round < 60; ++round) {
-        XmlNodeHandle parent = root;
-        std::u16string closing;
-        for (int depth = 1; depth <= 40; ++depth) {
-            const std::u16string name(1 + (round * 7 + depth * 13) % 300,
-                                      static_cast<char16_t>(u'a' + depth % 26));
-            const std::u16string attribute(1 + (round + depth * 5) % 200, u'b');
-            parent = parent.appendElement(name);
-            parent.appendAttribute(attribute, u"v&");
-            const std::u16string tabs(depth, u'\t');
-            expected += tabs + u"<" + name + u" " + attribute + u"=\"v&amp;\">\n";
-            closing = tabs + u"</" + name + u">\n" + closing;
+    for (const XmlLayout layout : {XmlLayout::indented, XmlLayout::inlineTexts}) {
+        SCOPED_TRACE(layout == XmlLayout::indented ? "indented" : "inline texts");
+        XmlNodeHandle root = createRootNode(u"r", false);
+        std::u16string expected = std::u16string(kLine) + u"<r>\n";
+        for (int round = 0; round < 60; ++round) {
+            XmlNodeHandle parent = root;
+            std::u16string closing; // the end lines, but the innermost element's
+            std::u16string innermostStart;
+            std::u16string innermostEnd;
+            for (int depth = 1; depth <= 40; ++depth) {
+                const std::u16string name(1 + (round * 7 + depth * 13) % 300,
+                                          static_cast<char16_t>(u'a' + depth % 26));
+                const std::u16string attribute(1 + (round + depth * 5) % 200, u'b');
+                parent = parent.appendElement(name);
+                parent.appendAttribute(attribute, u"v&");
+                const std::u16string tabs(depth, u'\t');
+                if (depth > 1) {
+                    expected += innermostStart + u"\n";
+                    closing = innermostEnd + closing;
+                }
+                innermostStart = tabs + u"<" + name + u" " + attribute + u"=\"v&amp;\">";
+                innermostEnd = tabs + u"</" + name + u">\n";
+            }
+            parent.appendText(u"x");
+            if (layout == XmlLayout::indented) {
+                expected += innermostStart + u"\n" + std::u16string(41, u'\t') + u"x\n" +
+                            innermostEnd + closing;
+            } else {
+                expected += innermostStart + u"x" + innermostEnd.substr(40) + closing;
+            }
         }
-        parent.appendText(u"x");
-        expected += std::u16string(41, u'\t') + u"x\n" + closing;
-    }
-    expected += u"</r>\n";
+        expected += u"</r>\n";
 
-    EXPECT_EQ(Saved(root), expected);
+        EXPECT_EQ(Saved(root, layout), expected);
+    }
+}
+
+// Only an element whose one item is a text takes it onto its line; every other item keeps the
+// indented form, and the text is escaped as ever.
+TEST(XmlNodeSave, InlineTextsJoinOnlyALoneTextToItsElement) {
+    XmlNodeHandle root = createRootNode(u"playlist", false);
+    root.appendAttribute(u"version", u"1");
+    XmlNodeHandle track = root.appendElement(u"trackList").appendElement(u"track");
+    track.appendElement(u"location").appendText(u"C:\\Tom & Jerry\\<1>.mp3");
+    track.appendElement(u"album").appendText(u"");
+    XmlNodeHandle title = track.appendElement(u"title");
+    title.appendAttribute(u"lang", u"\"en\"");
+    title.appendText(u"Caf\u00E9 \U0001F3B5\x01");
+    track.appendElement(u"image");
+    XmlNodeHandle twoTexts = track.appendElement(u"note");
+    twoTexts.appendText(u"one");
+    twoTexts.appendText(u"two");
+    XmlNodeHandle mixed = track.appendElement(u"extension");
+    mixed.appendText(u"before");
+    mixed.appendElement(u"meta").appendText(u"inside");
+    track.appendElement(u"raw").appendRawTag(u" kept ", u"<!--", u"-->");
+    root.appendText(u"tail");
+
+    EXPECT_EQ(Saved(root, XmlLayout::inlineTexts),
+              u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+              u"<playlist version=\"1\">\n"
+              u"\t<trackList>\n"
+              u"\t\t<track>\n"
+              u"\t\t\t<location>C:\\Tom &amp; Jerry\\&lt;1&gt;.mp3</location>\n"
+              u"\t\t\t<album></album>\n"
+              u"\t\t\t<title lang=\"&quot;en&quot;\">Caf\u00E9 \U0001F3B5\uFFFD</title>\n"
+              u"\t\t\t<image/>\n"
+              u"\t\t\t<note>\n"
+              u"\t\t\t\tone\n"
+              u"\t\t\t\ttwo\n"
+              u"\t\t\t</note>\n"
+              u"\t\t\t<extension>\n"
+              u"\t\t\t\tbefore\n"
+              u"\t\t\t\t<meta>inside</meta>\n"
+              u"\t\t\t</extension>\n"
+              u"\t\t\t<raw>\n"
+              u"\t\t\t\t<!-- kept -->\n"
+              u"\t\t\t</raw>\n"
+              u"\t\t</track>\n"
+              u"\t</trackList>\n"
+              u"\ttail\n"
+              u"</playlist>\n");
+}
+
+// A declaration is no element: its one text keeps a line of its own. A text longer than the save's
+// buffer still shares its element's line.
+TEST(XmlNodeSave, InlineTextsLeaveDeclarationsAndTakeLongTexts) {
+    XmlNodeHandle declaration = createRootNode(u"xml", true);
+    declaration.appendText(u"alone");
+    EXPECT_EQ(Saved(declaration, XmlLayout::inlineTexts), u"<?xml?>\n\talone\n");
+
+    const std::u16string longText(70000, u'x');
+    XmlNodeHandle root = createRootNode(u"a", false);
+    root.appendText(longText + u"&");
+    EXPECT_EQ(Saved(root, XmlLayout::inlineTexts),
+              std::u16string(kLine) + u"<a>" + longText + u"&amp;</a>\n");
 }
 
 TEST(XmlNodeSave, StopsWritingOnceTheSinkFails) {

@@ -1,0 +1,44 @@
+// The document's slow paths: a new chunk when the current one is full, and a name's first copy.
+// Runs on the tree's one thread.
+#include "xml/XmlDocument.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Chunks grow no further, so little lies unused. Chunks this large are mapped for themselves by
+// the allocators rather than cut from their free lists, which a large tree would otherwise fill
+// with thousands of freed chunks that every later search walks.
+constexpr std::size_t kLastChunkBytes = 1024 * 1024;
+
+} // namespace
+
+std::u16string_view XmlDocument::copyPaddedName(std::u16string_view name) {
+    const std::size_t padded = PaddedUnits(name.size());
+    char16_t* const chars =
+        static_cast<char16_t*>(allocate(padded * sizeof(char16_t), alignof(char16_t)));
+    copyTo(chars, name);
+    std::fill(chars + name.size(), chars + padded, u'\0');
+    return {chars, name.size()};
+}
+
+void* XmlDocument::allocateFromNewChunk(std::size_t size) {
+    if (size > kLastChunkBytes / 4) {
+        return addChunk(size); // a long string gets a chunk of its own; the current one stays
+    }
+    const std::size_t chunkBytes = std::max(nextChunkBytes, size);
+    unsigned char* const memory = addChunk(chunkBytes);
+    nextChunkBytes = std::min(nextChunkBytes * 2, kLastChunkBytes);
+    cursor = memory + size;
+    left = chunkBytes - size;
+    return memory;
+}
+
+unsigned char* XmlDocument::addChunk(std::size_t bytes) {
+    // Not value-initialised: the bytes are always written before they are read.
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[bytes]);
+    unsigned char* const memory = chunk.get();
+    chunks.push_back(std::move(chunk));
+    return memory;
+}

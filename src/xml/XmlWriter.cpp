@@ -1,0 +1,369 @@
+// Saving a tree: its text in the chosen layout, collected in one fixed buffer and handed to a
+// sink whenever the buffer fills. Runs on the thread that saves the tree.
+#include "xml/XmlWriter.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBufferUnits = 32 * 1024;
+// The most a line puts between two room tests: tabs, two marks and a short name.
+constexpr std::size_t kLongestMark = 3;
+constexpr std::size_t kShortName = 64; // units, padding included
+constexpr std::size_t kLineRoom = 128;
+constexpr std::u16string_view kDeclarationLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>";
+constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+
+// The ASCII code units a text or attribute value cannot carry as they are: the five escaped
+// characters and the C0 controls that XML 1.0 forbids (all but TAB, LF and CR).
+constexpr std::array<bool, 0x80> MakeAsciiCare() {
+    std::array<bool, 0x80> care{};
+    for (char16_t unit = 0; unit < 0x20; ++unit) {
+        care[unit] = unit != u'\t' && unit != u'\n' && unit != u'\r';
+    }
+    care[u'&'] = care[u'<'] = care[u'>'] = care[u'"'] = care[u'\''] = true;
+    return care;
+}
+constexpr std::array<bool, 0x80> kAsciiCare = MakeAsciiCare();
+
+bool NeedsCare(char16_t unit) noexcept {
+    if (unit < 0x80) {
+        return kAsciiCare[unit];
+    }
+    return unit >= 0xD800 && (unit <= 0xDFFF || unit >= 0xFFFE); // surrogates, U+FFFE, U+FFFF
+}
+
+// Every code unit that may need care in a text, looked up so that a scan takes one test per unit.
+// Units above the surrogates are among them, though only U+FFFE and U+FFFF need care: the caller
+// checks the units it stops at.
+constexpr std::array<bool, 0x10000> MakeMayNeedCare() {
+    std::array<bool, 0x10000> care{};
+    for (std::size_t unit = 0; unit < care.size(); ++unit) {
+        care[unit] = unit < 0x80 ? kAsciiCare[unit] : unit >= 0xD800;
+    }
+    return care;
+}
+constexpr std::array<bool, 0x10000> kMayNeedCare = MakeMayNeedCare();
+
+// The first unit from at on that may need care, or end. Four units share one count and test.
+const char16_t* FindCare(const char16_t* at, const char16_t* end) noexcept {
+    for (; end - at >= 4; at += 4) {
+        if (kMayNeedCare[at[0]] || kMayNeedCare[at[1]] || kMayNeedCare[at[2]] ||
+            kMayNeedCare[at[3]]) {
+            break;
+        }
+    }
+    while (at != end && !kMayNeedCare[*at]) {
+        ++at;
+    }
+    return at;
+}
+
+bool IsHighSurrogate(char16_t unit) noexcept {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) noexcept {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+std::u16string_view Replacement(char16_t unit) noexcept {
+    switch (unit) {
+    case u'&':
+        return u"&amp;";
+    case u'<':
+        return u"&lt;";
+    case u'>':
+        return u"&gt;";
+    case u'"':
+        return u"&quot;";
+    case u'\'':
+        return u"&apos;";
+    default:
+        return u"\uFFFD"; // a character XML 1.0 forbids would make the whole file unreadable
+    }
+}
+
+// Collects code units in one buffer and hands them to the sink whenever it fills. Once the sink
+// has failed nothing more goes to it.
+//
+// The buffer has kLineRoom units of room beyond its usual fill, so that the fixed pieces of a line
+// (tabs, marks, short names) are copied without testing the room for each: startLine() and every
+// put of a run leave at least kLineRoom units free, and between two of those calls the fixed
+// pieces put come to fewer units than that.
+class XmlWriter {
+  public:
+    explicit XmlWriter(XmlSink& sink)
+        : sink(sink), buffer(new char16_t[kBufferUnits + kLineRoom]), cursor(buffer.get()),
+          bufferEnd(buffer.get() + kBufferUnits + kLineRoom) {}
+
+    bool failed() const noexcept { return sinkFailed; }
+
+    bool finish() {
+        flush();
+        return !sinkFailed;
+    }
+
+    void startLine() {
+        if (room() < kLineRoom) {
+            flush();
+        }
+    }
+
+    // ---- Fixed pieces: no room test of their own ----
+
+    void putMark(char16_t unit) noexcept { *cursor++ = unit; }
+
+    // A literal: its length is known here, so its copy becomes a few moves.
+    template <std::size_t N>
+    void putMark(const char16_t (&units)[N]) noexcept {
+        static_assert(N - 1 <= kLongestMark, "the line room counts on short marks");
+        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
+        cursor += N - 1;
+    }
+
+    // A closing mark and the line end that ends the literal, which is kept only when lineEnd is
+    // set: the whole literal is copied either way, so the copy has one fixed length.
+    template <std::size_t N>
+    void putEnding(const char16_t (&units)[N], bool lineEnd) noexcept {
+        static_assert(N - 1 <= kLongestMark, "the line room counts on short marks");
+        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
+        cursor += lineEnd ? N - 1 : N - 2;
+    }
+
+    // Copies all of kTabs and keeps the count wanted: one fixed-size copy instead of a loop or a
+    // call. A deeper line takes its tabs as runs.
+    void putTabs(std::size_t count) {
+        if (count > kTabs.size()) {
+            for (; count > kTabs.size(); count -= kTabs.size()) {
+                put(kTabs);
+            }
+            put(kTabs.data(), count);
+            return;
+        }
+        std::memcpy(cursor, kTabs.data(), kTabs.size() * sizeof(char16_t));
+        cursor += count;
+    }
+
+    // A name kept by the document, padded to whole blocks: copied block by block; a long name
+    // is put as a run.
+    void putName(std::u16string_view name) {
+        const std::size_t padded = PaddedUnits(name.size());
+        if (padded > kShortName) {
+            put(name);
+            return;
+        }
+        for (std::size_t at = 0; at < padded; at += kNameBlock) {
+            std::memcpy(cursor + at, name.data() + at, kNameBlock * sizeof(char16_t));
+        }
+        cursor += name.size();
+    }
+
+    // ---- Runs: each leaves kLineRoom units free ----
+
+    void put(std::u16string_view units) { put(units.data(), units.size()); }
+
+    void put(const char16_t* units, std::size_t count) {
+        if (count + kLineRoom > room()) {
+            flush();
+            if (count >= kBufferUnits) {
+                pass(units, count); // a run this long goes to the sink from where it lies
+                return;
+            }
+        }
+        if (count != 0) {
+            std::memcpy(cursor, units, count * sizeof(char16_t));
+            cursor += count;
+        }
+    }
+
+    // Copies the runs between the units that need care in one piece each.
+    void putEscaped(std::u16string_view text) {
+        const char16_t* run = text.data();
+        const char16_t* const end = run + text.size();
+        for (const char16_t* at = FindCare(run, end); at != end; at = FindCare(at, end)) {
+            if (!NeedsCare(*at)) {
+                ++at; // above the surrogates, where only U+FFFE and U+FFFF need care
+                continue;
+            }
+            if (IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1])) {
+                at += 2; // a proper pair stays as it is
+                continue;
+            }
+            put(run, static_cast<std::size_t>(at - run));
+            put(Replacement(*at));
+            run = ++at;
+        }
+        put(run, static_cast<std::size_t>(end - run));
+    }
+
+  private:
+    std::size_t room() const noexcept { return static_cast<std::size_t>(bufferEnd - cursor); }
+
+    void flush() {
+        pass(buffer.get(), static_cast<std::size_t>(cursor - buffer.get()));
+        cursor = buffer.get();
+    }
+
+    void pass(const char16_t* units, std::size_t count) {
+        if (!sinkFailed && count != 0 && !sink.write(units, count)) {
+            sinkFailed = true;
+        }
+    }
+
+    XmlSink& sink;
+    std::unique_ptr<char16_t[]> buffer;
+    char16_t* cursor;
+    char16_t* const bufferEnd;
+    bool sinkFailed = false;
+};
+
+// Pieces of one line between room tests: tabs, "<?", a short name and "?>\n" at most, or before
+// an attribute's value the '"' that ended the one before, a space, a short name and "=\"".
+static_assert(16 + 2 * kLongestMark + kShortName <= kLineRoom, "a line's fixed pieces must fit");
+static_assert(kLongestMark + 1 + kShortName <= kLineRoom, "an attribute's fixed pieces must fit");
+
+// The start tag; lineEnd is false where a text follows on the same line.
+void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+                bool lineEnd) {
+    const bool declaration = node.kind == ItemKind::declaration;
+    out.startLine();
+    if (formatted) {
+        out.putTabs(depth);
+    }
+    // Each mark is put on its own, so that its length is known where it is copied.
+    if (declaration) {
+        out.putMark(u"<?");
+    } else {
+        out.putMark(u'<');
+    }
+    out.putName(node.nameView());
+    if (node.lastAttribute != nullptr) {
+        const XmlAttribute* attribute = node.lastAttribute;
+        do {
+            attribute = attribute->next; // the first time round, the first attribute
+            out.startLine();
+            out.putMark(u' ');
+            out.putName(attribute->nameView());
+            out.putMark(u"=\"");
+            out.putEscaped(attribute->valueView());
+            out.putMark(u'"');
+        } while (attribute != node.lastAttribute);
+    }
+    if (declaration) {
+        out.putEnding(u"?>\n", formatted);
+    } else if (node.hasItems()) {
+        out.putEnding(u">\n", lineEnd);
+    } else {
+        out.putEnding(u"/>\n", formatted);
+    }
+}
+
+// The end tag; indent is false where it ends the line its start tag began.
+void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted, bool indent) {
+    if (node.kind == ItemKind::declaration) {
+        return; // a declaration has no end tag
+    }
+    out.startLine();
+    if (indent) {
+        out.putTabs(depth);
+    }
+    out.putMark(u"</");
+    out.putName(node.nameView());
+    out.putEnding(u">\n", formatted);
+}
+
+void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
+    if (item.size == 0 && item.kind == ItemKind::text) {
+        return; // an empty text still makes its element one with items, but writes nothing
+    }
+    out.startLine();
+    if (formatted) {
+        out.putTabs(depth);
+    }
+    if (item.kind == ItemKind::text) {
+        out.putEscaped(item.leafView());
+    } else {
+        out.put(item.leafView());
+    }
+    out.putEnding(u"\n", formatted);
+}
+
+bool HoldsOnlyText(const XmlNode& node) noexcept {
+    const XmlItem* const last = node.lastItem;
+    return node.kind == ItemKind::element && last != nullptr && last->next == last &&
+           last->kind == ItemKind::text;
+}
+
+// An element and its one text on one line, so that a reader who takes the element's text as it
+// stands gets exactly the text: <title>Morning Light</title>
+void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
+    WriteStart(out, node, depth, true, false);
+    out.putEscaped(node.lastItem->leafView());
+    WriteEnd(out, node, depth, true, false);
+}
+
+// Depth first without recursion, so that no depth of tree can run out of stack. The root's own
+// siblings are not part of its tree.
+void WriteNodes(XmlWriter& out, const XmlNode& root, XmlLayout layout) {
+    const bool formatted = layout != XmlLayout::flat;
+    const bool inlineTexts = layout == XmlLayout::inlineTexts;
+    struct Holder {
+        const XmlNode* node;
+        std::size_t depth;
+    };
+    std::vector<Holder> holders; // the nodes whose items are being written, innermost last
+    const XmlItem* item = &root;
+    while (!out.failed()) {
+        if (item->isNode()) {
+            const XmlNode& node = static_cast<const XmlNode&>(*item);
+            std::size_t depth = 0;
+            if (!holders.empty()) {
+                const Holder& holder = holders.back();
+                // children of an element stand one deeper, children of a declaration at its depth
+                depth = holder.depth + (holder.node->kind == ItemKind::element ? 1 : 0);
+            }
+            if (inlineTexts && HoldsOnlyText(node)) {
+                WriteWithInlineText(out, node, depth);
+            } else {
+                WriteStart(out, node, depth, formatted, formatted);
+                if (node.hasItems()) {
+                    holders.push_back({&node, depth});
+                    item = node.lastItem->next; // the first of the ring
+                    continue;
+                }
+            }
+        } else {
+            WriteLeaf(out, *item, holders.back().depth + 1, formatted);
+        }
+        while (!holders.empty() && item == holders.back().node->lastItem) {
+            const Holder done = holders.back();
+            holders.pop_back();
+            WriteEnd(out, *done.node, done.depth, formatted, formatted);
+            item = done.node;
+        }
+        if (holders.empty()) {
+            return;
+        }
+        item = item->next;
+    }
+}
+
+} // namespace
+
+bool WriteTree(const XmlNode& root, XmlSink& sink, XmlLayout layout, bool byteOrderMark) {
+    XmlWriter out(sink);
+    if (byteOrderMark) {
+        out.putMark(u'\uFEFF'); // the buffer is empty
+    }
+    if (root.kind != ItemKind::declaration) {
+        out.put(kDeclarationLine);
+        if (layout != XmlLayout::flat) {
+            out.putMark(u'\n');
+        }
+    }
+    WriteNodes(out, root, layout);
+    return out.finish();
+}
