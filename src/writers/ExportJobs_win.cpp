@@ -136,7 +136,7 @@ void RunJob(HWND window, SettingId output) noexcept {
             return;
         }
         path = gExportSettings.copy(output); // the one copy: the file written is the one offered
-        result = document.Root().saveToFile(path, true);
+        result = document.Root().saveToFile(path, Document::kLayout);
     } catch (...) {
         result = kXmlWriteFailed; // the document did not fit in memory: a failed export
     }

@@ -19,6 +19,8 @@ class XhtmlDocument {
 
     // The XML declaration, which holds the document type and the html element.
     const XmlNodeHandle& Root() const { return declaration; }
+    // A browser folds the white space around a cell's text, so each text keeps a line of its own.
+    static constexpr XmlLayout kLayout = XmlLayout::indented;
 
   private:
     XmlNodeHandle declaration;

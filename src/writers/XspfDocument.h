@@ -18,6 +18,9 @@ class XspfDocument {
 
     // The playlist element; saving it puts the XML declaration line ahead of it.
     const XmlNodeHandle& Root() const { return playlist; }
+    // Each value on its element's line: players take an element's text as it stands, and a
+    // location with line breaks and TABs around it names no file.
+    static constexpr XmlLayout kLayout = XmlLayout::inlineTexts;
 
   private:
     XmlNodeHandle playlist;

@@ -217,8 +217,9 @@ def check_xspf(folder, tracks):
                        (("album", "TitleAlbum"), ("creator", "ArtistTrack"),
                         ("title", "TitleTrack"), ("trackNum", "TrackNumber"),
                         ("duration", "DurationMS"))]
+        # Players take an element's text as it stands: the values must be exact, with no blanks.
         seen = [(child.tag[len(XSPF):], child.text or "") for child in element]
-        wanted = [(name, formatted_text(value, 3)) for name, value in values]
+        wanted = values
         check(seen == wanted, "track %d holds %r, not %r" % (number, seen, wanted))
     return len(written)
 

@@ -52,7 +52,7 @@ std::u16string Exported(const std::vector<FakeSong>& playlist) {
     EXPECT_EQ(host.released, host.created);
     EXPECT_EQ(host.callsAfterRelease, 0);
     StringSink sink;
-    EXPECT_TRUE(document.Root().save(sink, true));
+    EXPECT_TRUE(document.Root().save(sink, XspfDocument::kLayout));
     return sink.text;
 }
 
@@ -77,55 +77,31 @@ TEST(XspfDocument, PlaylistsGiveTheirTracksExactly) {
                                                     {u"DurationMS", u"850"},
                                                     {u"Comment", u"not exported"}})},
          u"\t\t<track>\n"
-         u"\t\t\t<location>\n"
-         u"\t\t\t\tC:\\Music\\Samples\\06 Blip.wav\n"
-         u"\t\t\t</location>\n"
-         u"\t\t\t<album>\n"
-         u"\t\t\t\tSamples\n"
-         u"\t\t\t</album>\n"
-         u"\t\t\t<creator>\n"
-         u"\t\t\t\tSound Lab\n"
-         u"\t\t\t</creator>\n"
-         u"\t\t\t<title>\n"
-         u"\t\t\t\tBlip\n"
-         u"\t\t\t</title>\n"
-         u"\t\t\t<trackNum>\n"
-         u"\t\t\t\t6\n"
-         u"\t\t\t</trackNum>\n"
-         u"\t\t\t<duration>\n"
-         u"\t\t\t\t850\n"
-         u"\t\t\t</duration>\n"
+         u"\t\t\t<location>C:\\Music\\Samples\\06 Blip.wav</location>\n"
+         u"\t\t\t<album>Samples</album>\n"
+         u"\t\t\t<creator>Sound Lab</creator>\n"
+         u"\t\t\t<title>Blip</title>\n"
+         u"\t\t\t<trackNum>6</trackNum>\n"
+         u"\t\t\t<duration>850</duration>\n"
          u"\t\t</track>\n"},
         {"entries without a path leave no track and no gap; unreadable tags keep the location",
          {WithoutPath(), Unreadable(u"C:\\Broken\\08 Damaged.mp3"), WithoutPath(),
           WithoutMediaInfo(u"C:\\Gone\\09 Missing.mp3"), WithoutPath()},
          u"\t\t<track>\n"
-         u"\t\t\t<location>\n"
-         u"\t\t\t\tC:\\Broken\\08 Damaged.mp3\n"
-         u"\t\t\t</location>\n"
+         u"\t\t\t<location>C:\\Broken\\08 Damaged.mp3</location>\n"
          u"\t\t</track>\n"
          u"\t\t<track>\n"
-         u"\t\t\t<location>\n"
-         u"\t\t\t\tC:\\Gone\\09 Missing.mp3\n"
-         u"\t\t\t</location>\n"
+         u"\t\t\t<location>C:\\Gone\\09 Missing.mp3</location>\n"
          u"\t\t</track>\n"},
-        {"empty and missing values still give their elements, as start and end lines",
+        {"empty and missing values still give their elements, each on one line",
          {Song(u"C:\\Unknown.mp3", {{u"TitleAlbum", u""}, {u"ArtistTrack", u"Ann"}})},
          u"\t\t<track>\n"
-         u"\t\t\t<location>\n"
-         u"\t\t\t\tC:\\Unknown.mp3\n"
-         u"\t\t\t</location>\n"
-         u"\t\t\t<album>\n"
-         u"\t\t\t</album>\n"
-         u"\t\t\t<creator>\n"
-         u"\t\t\t\tAnn\n"
-         u"\t\t\t</creator>\n"
-         u"\t\t\t<title>\n"
-         u"\t\t\t</title>\n"
-         u"\t\t\t<trackNum>\n"
-         u"\t\t\t</trackNum>\n"
-         u"\t\t\t<duration>\n"
-         u"\t\t\t</duration>\n"
+         u"\t\t\t<location>C:\\Unknown.mp3</location>\n"
+         u"\t\t\t<album></album>\n"
+         u"\t\t\t<creator>Ann</creator>\n"
+         u"\t\t\t<title></title>\n"
+         u"\t\t\t<trackNum></trackNum>\n"
+         u"\t\t\t<duration></duration>\n"
          u"\t\t</track>\n"},
         {"reserved characters in the path and the tags are escaped; numbers stay text",
          {Song(u"C:\\Tom & Jerry\\04 <Intro>.mp3", {{u"TitleAlbum", u"Cats > Mice"},
@@ -134,24 +110,12 @@ TEST(XspfDocument, PlaylistsGiveTheirTracksExactly) {
                                                     {u"TrackNumber", u"04/12"},
                                                     {u"DurationMS", u" 180000"}})},
          u"\t\t<track>\n"
-         u"\t\t\t<location>\n"
-         u"\t\t\t\tC:\\Tom &amp; Jerry\\04 &lt;Intro&gt;.mp3\n"
-         u"\t\t\t</location>\n"
-         u"\t\t\t<album>\n"
-         u"\t\t\t\tCats &gt; Mice\n"
-         u"\t\t\t</album>\n"
-         u"\t\t\t<creator>\n"
-         u"\t\t\t\tRock &apos;n&apos; Roll\n"
-         u"\t\t\t</creator>\n"
-         u"\t\t\t<title>\n"
-         u"\t\t\t\t&lt;Intro&gt; &amp; &quot;Outro&quot;\n"
-         u"\t\t\t</title>\n"
-         u"\t\t\t<trackNum>\n"
-         u"\t\t\t\t04/12\n"
-         u"\t\t\t</trackNum>\n"
-         u"\t\t\t<duration>\n"
-         u"\t\t\t\t 180000\n"
-         u"\t\t\t</duration>\n"
+         u"\t\t\t<location>C:\\Tom &amp; Jerry\\04 &lt;Intro&gt;.mp3</location>\n"
+         u"\t\t\t<album>Cats &gt; Mice</album>\n"
+         u"\t\t\t<creator>Rock &apos;n&apos; Roll</creator>\n"
+         u"\t\t\t<title>&lt;Intro&gt; &amp; &quot;Outro&quot;</title>\n"
+         u"\t\t\t<trackNum>04/12</trackNum>\n"
+         u"\t\t\t<duration> 180000</duration>\n"
          u"\t\t</track>\n"},
     };
     for (const auto& c : cases) {

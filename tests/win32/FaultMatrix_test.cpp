@@ -120,6 +120,11 @@ std::u16string Item(int depth, const std::u16string& name, const std::u16string&
     return out + tabs + u"</" + name + u">\n";
 }
 
+// An element and its text on one line, as the XSPF file writes each value.
+std::u16string InlineItem(int depth, const std::u16string& name, const std::u16string& text) {
+    return std::u16string(depth, u'\t') + u"<" + name + u">" + text + u"</" + name + u">\n";
+}
+
 std::u16string NowPlayingText(const Entry& song, const std::u16string& comment) {
     return kDeclaration + u"<now_playing playing=\"1\" timestamp=\"*\">\n\t<song>\n"s +
            Item(2, u"title", song.title) + Item(2, u"artist", u"") + Item(2, u"album", u"") +
@@ -137,11 +142,11 @@ std::u16string XspfText(const std::vector<Entry>& entries) {
     }
     text += u"\t<trackList>\n";
     for (const Entry& entry : entries) {
-        text += u"\t\t<track>\n" + Item(3, u"location", entry.path);
+        text += u"\t\t<track>\n" + InlineItem(3, u"location", entry.path);
         if (entry.readable) {
-            text += Item(3, u"album", u"") + Item(3, u"creator", u"") +
-                    Item(3, u"title", entry.title) + Item(3, u"trackNum", u"") +
-                    Item(3, u"duration", u"");
+            text += InlineItem(3, u"album", u"") + InlineItem(3, u"creator", u"") +
+                    InlineItem(3, u"title", entry.title) + InlineItem(3, u"trackNum", u"") +
+                    InlineItem(3, u"duration", u"");
         }
         text += u"\t\t</track>\n";
     }
