@@ -10,7 +10,8 @@ packages=(cmake g++ make googletest libgtest-dev libgmock-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           clang libclang-rt-dev libxml2-dev tzdata
-          wine wine64 xvfb xauth x11-utils python3 libxml2-utils zip clang-format chromium "$@")
+          wine wine64 xvfb xauth x11-utils python3 libxml2-utils zip clang-format chromium
+          vlc-plugin-base python3-vlc "$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,5 +23,5 @@ echo "installing: ${missing[*]}"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
