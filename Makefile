@@ -2,7 +2,7 @@
 #   make test   builds everything and runs every test (native and under Wine)
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
-#   make dist   packs the DLL, the sample style sheet and the user guide into dist/
+#   make dist   packs the DLL, the sample style sheet, the overlay and the user guide into dist/
 #   make bench  measures the XML kit against pugixml, libxml2 and a raw write
 #   make fuzz   fuzzes the XML kit for FUZZ_SECONDS (300) s; crash inputs land in build/fuzz/artifacts
 SHELL := /bin/bash
@@ -49,11 +49,12 @@ demo: wine-build
 	tools/wine-session.sh $(PREFIX_DIR) /usr/lib/wine/wine64 $(WINE_DIR)/bin/refhost.exe \
 	    --playlist examples/sample-playlist.txt --out out
 
-# What a user downloads: the DLL, the sample style sheet and the user guide, in one zip whose
-# bytes depend only on the commit.
+# What a user downloads: the DLL, the sample style sheet, the now-playing overlay and the user
+# guide, in one zip whose bytes depend only on the commit.
 dist: dll
 	rm -rf build/dist && mkdir -p build/dist/$(PACKAGE) dist
-	cp $(SHIPPED_DLL) examples/style.css docs/UserGuide.txt build/dist/$(PACKAGE)/
+	cp $(SHIPPED_DLL) examples/style.css examples/nowplaying-overlay.html docs/UserGuide.txt \
+	    build/dist/$(PACKAGE)/
 	touch -d @$$(git log -1 --format=%ct 2>/dev/null || echo 0) build/dist/$(PACKAGE) build/dist/$(PACKAGE)/*
 	rm -f dist/$(PACKAGE).zip
 	cd build/dist && TZ=UTC zip -X -q -r ../../dist/$(PACKAGE).zip $(PACKAGE)

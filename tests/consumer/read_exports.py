@@ -12,12 +12,12 @@ import argparse
 import html.parser
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ElementTree
-import zlib
+
+from browser import chromium, pixel_rows
+from refhost import read_fixture, to_windows
 
 XSPF = "{http://xspf.org/ns/0/}"
 CELLS = ["TrackNumber", "Title", "Artist", "Album", "Length", "FilePath"]
@@ -30,36 +30,6 @@ def check(condition, message):
     if not condition:
         failures.append(message)
     return condition
-
-
-def read_fixture(path):
-    """The tracks of a playlist fixture as the reference host reads it."""
-    tracks = []
-    with open(path, encoding="utf-8") as fixture:
-        for raw in fixture:
-            line = raw.strip(" \t\r\n")
-            if not line or line.startswith("#") or line == "[host]":
-                continue
-            if line == "[track]":
-                tracks.append({"path": None, "media-path": None, "readable": True,
-                               "media-info": True, "fields": {}})
-                continue
-            if not tracks:
-                continue  # a [host] key
-            key, _, value = line.partition("=")
-            key, value = key.strip(" \t\r"), value.strip(" \t\r")
-            track = tracks[-1]
-            if key in ("readable", "media-info"):
-                track[key] = value == "yes"
-            elif key in ("path", "media-path"):
-                track[key] = value
-            else:
-                track["fields"][key] = value
-    return tracks
-
-
-def to_windows(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def export(args):
@@ -77,18 +47,6 @@ def export(args):
         if not os.path.isfile(os.path.join(args.work, name)):
             sys.exit("the demo host left no " + name)
     return args.work
-
-
-def chromium(*options):
-    with tempfile.TemporaryDirectory() as profile:
-        run = subprocess.run(
-            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-             "--no-first-run", "--disable-background-networking", "--disable-component-update",
-             "--disable-sync", "--hide-scrollbars", "--user-data-dir=" + profile, *options],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=180)
-    if run.returncode != 0:
-        sys.exit("chromium failed with exit code %d" % run.returncode)
-    return run.stdout.decode("utf-8")
 
 
 class Rows(html.parser.HTMLParser):
@@ -144,33 +102,6 @@ def formatted_text(value, depth):
     return ("\n" + "\t" * (depth + 1) + value + closing) if value else closing
 
 
-def first_pixel_row(png):
-    """The RGB values of the first row of pixels of an 8-bit RGB or RGBA PNG."""
-    check(png[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is not a PNG file")
-    at, data, width, channels = 8, b"", 0, 0
-    while at < len(png):
-        length, kind = struct.unpack(">I4s", png[at:at + 8])
-        body = png[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, _, depth, color = struct.unpack(">IIBB", body[:10])
-            channels = {2: 3, 6: 4}.get(color, 0)
-            check(depth == 8 and channels != 0, "unexpected PNG form")
-        elif kind == b"IDAT":
-            data += body
-        at += 12 + length
-    raw = zlib.decompress(data)
-    kind, line = raw[0], bytearray(raw[1:1 + width * channels])
-    for i in range(len(line)):
-        left = line[i - channels] if i >= channels else 0
-        if kind == 1:
-            line[i] = (line[i] + left) & 0xFF
-        elif kind == 3:
-            line[i] = (line[i] + left // 2) & 0xFF
-        elif kind == 4:
-            line[i] = (line[i] + left) & 0xFF  # Paeth with no row above picks the left value
-    return [tuple(line[i:i + 3]) for i in range(0, len(line), channels)]
-
-
 def check_page(folder, style, tracks):
     shutil.copy(style, os.path.join(folder, "style.css"))
     page = "file://" + os.path.abspath(os.path.join(folder, "Playlist.xhtml"))
@@ -193,7 +124,7 @@ def check_page(folder, style, tracks):
     shot = os.path.join(folder, "page.png")
     chromium("--window-size=800,600", "--screenshot=" + shot, page)
     with open(shot, "rb") as picture:
-        corner = first_pixel_row(picture.read())[4]
+        corner = pixel_rows(picture.read())[0][4][:3]
     check(corner == PAGE_BACKGROUND, "the style sheet did not apply (corner %r)" % (corner,))
     return len(rows.rows)
 
@@ -219,8 +150,7 @@ def check_xspf(folder, tracks):
                         ("duration", "DurationMS"))]
         # Players take an element's text as it stands: the values must be exact, with no blanks.
         seen = [(child.tag[len(XSPF):], child.text or "") for child in element]
-        wanted = values
-        check(seen == wanted, "track %d holds %r, not %r" % (number, seen, wanted))
+        check(seen == values, "track %d holds %r, not %r" % (number, seen, values))
     return len(written)
 
 

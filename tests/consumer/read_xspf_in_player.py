@@ -18,7 +18,8 @@ import urllib.parse
 
 import vlc
 
-from read_exports import check, export, failures, read_fixture
+from read_exports import check, export, failures
+from refhost import read_fixture
 
 PARSE_SECONDS = 30
 
