@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Playlist.h"
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 
 struct HostCall {
     intptr_t op = 0;
