@@ -2,8 +2,8 @@
 // the player window; the timer is a thread timer delivered by that thread's message loop.
 #include "plugin/PlayerSubclass_win.h"
 
-#include "plugin/HostContract.h"
-#include "plugin/PluginModule_win.h"
+#include "host/HostContract.h"
+#include "host/PluginModule_win.h"
 #include "writers/NowPlaying.h"
 
 #include <memory>

@@ -1,17 +1,13 @@
 // The module's entry points: the loader's attach notification, the one export that hands the
 // host the descriptor, and the four callbacks the host calls on its user-interface thread.
-#include "plugin/PluginModule_win.h"
-
-#include "plugin/Host.h"
+#include "host/Host.h"
+#include "host/PluginModule_win.h"
 #include "plugin/PlayerSubclass_win.h"
 #include "settings/ConfigDialog_win.h"
 #include "settings/SettingsIni.h"
 #include "writers/ExportJobs.h"
 
 #include <ctime>
-
-HINSTANCE gModule = nullptr;
-HWND gPlayerWindow = nullptr;
 
 namespace {
 

@@ -3,8 +3,8 @@
 // User-interface thread only, inside the host's menu command; the dialog keeps no state.
 #include "settings/ConfigDialog_win.h"
 
-#include "plugin/Host.h"
-#include "plugin/PluginModule_win.h"
+#include "host/Host.h"
+#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 #include <commdlg.h>

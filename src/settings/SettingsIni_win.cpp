@@ -2,8 +2,8 @@
 // file the host names (asked for anew each time). User-interface thread only.
 #include "settings/SettingsIni.h"
 
-#include "plugin/Host.h"
-#include "plugin/PluginModule_win.h"
+#include "host/Host.h"
+#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "plugin/Host.h"
+#include "host/Host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 
 class SongInfo {
   public:

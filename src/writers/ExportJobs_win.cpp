@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/Host.h"
-#include "plugin/PluginModule_win.h"
+#include "host/Host.h"
+#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"

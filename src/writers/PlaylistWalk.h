@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "plugin/Host.h"
+#include "host/Host.h"
 #include "track/SongInfo.h"
 
 // Asks the host for the playlist count once, then for each index from 0 while below it (a

@@ -2,7 +2,7 @@
 // per playlist entry whose tags can be read. Built and saved on the export job's thread.
 #pragma once
 
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 #include "xml/XmlNode.h"
 
 class SongInfo;

@@ -2,7 +2,7 @@
 // playlist entry whose path the host gives. Built and saved on the export job's thread.
 #pragma once
 
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 #include "xml/XmlNode.h"
 
 class SongInfo;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "plugin/Host.h"
+#include "host/Host.h"
 
 struct FakeMedia : MediaInfo {
     FakeHost* host;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 
 // Looked up by view, so that answering a field allocates nothing.
 using FakeFields = std::map<std::u16string, std::u16string, std::less<>>;

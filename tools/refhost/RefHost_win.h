@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Playlist.h"
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 
 struct HostCall {
     intptr_t op = 0;
@@ -164,6 +164,17 @@ class RefHost {
     int getField(MediaObject* media, const HostChar* name, HostChar* buffer, int* length);
 
   private:
+    // The player window's making, and the plain functions the plug-in calls: its HostService and
+    // the four stand-ins patched into its imports, each handing the call on to gHost.
+    static HWND CreatePlayerWindow();
+    static intptr_t BRENVO_CALL HostServiceEntry(intptr_t op, intptr_t buffer, intptr_t p1,
+                                                 intptr_t p2);
+    static int WINAPI MessageBoxEntry(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+    static HINSTANCE WINAPI ShellExecuteEntry(HWND owner, LPCWSTR operation, LPCWSTR file,
+                                              LPCWSTR parameters, LPCWSTR directory, INT show);
+    static BOOL WINAPI GetSaveFileNameEntry(OPENFILENAMEW* request);
+    static BOOL WINAPI GetVersionEntry(OSVERSIONINFOW* info);
+
     void record(HostCall call);
     intptr_t createMediaInfo(const HostChar* path);
 
@@ -196,6 +207,17 @@ class RefHost {
     void* realMessageBox = nullptr;
     void* realGetVersion = nullptr;
 };
+
+// A media object as the host hands it out: the contract's MediaInfo first, so that the address
+// the plug-in holds is the object's own. The host keeps every object until it ends.
+struct RefHost::MediaObject {
+    MediaInfo base;
+    const Track* track;
+    bool released;
+};
+
+// The living host, set while one exists; the plain functions above hand their calls on to it.
+extern RefHost* gHost;
 
 // The result the player window's own procedure gives for a message of WM_USER or above, so
 // that tests can tell it came back unchanged.

@@ -1,5 +1,5 @@
 // The descriptor and the host call; portable so that the native tests can stand in for the host.
-#include "plugin/Host.h"
+#include "host/Host.h"
 
 PluginDescriptor gDescriptor{};
 

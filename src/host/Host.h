@@ -2,7 +2,7 @@
 // plug-in calls the host through it. Any thread may call the host (the contract allows it).
 #pragma once
 
-#include "plugin/HostContract.h"
+#include "host/HostContract.h"
 
 // Zero at load; the entry point fills the plug-in's fields, the host fills its service.
 extern PluginDescriptor gDescriptor;

@@ -1,0 +1,282 @@
+// The fault matrix's output paths: targets that cannot be opened for writing and a write that
+// fails part way, each for the three outputs; the earlier file stays and no temporary file is
+// left. Runs on the test's main thread; the program doubles as the child process that holds a
+// file open without sharing.
+#include "DocumentText_win.h"
+#include "FaultMatrixRig_win.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The child process: started with this switch it opens the file with no sharing at all and keeps
+// it open until it is ended. Handled while the program starts, before any test runs.
+
+constexpr wchar_t kHoldSwitch[] = L"--hold-file=";
+
+const bool gIsHoldingChild = [] {
+    const std::wstring line = GetCommandLineW();
+    const std::size_t at = line.find(kHoldSwitch);
+    if (at == std::wstring::npos) {
+        return false;
+    }
+    std::wstring path = line.substr(at + std::wcslen(kHoldSwitch));
+    if (!path.empty() && path.front() == L'"') {
+        path = path.substr(1, path.find(L'"', 1) - 1);
+    }
+    HANDLE const file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ExitProcess(1);
+    }
+    Sleep(60000); // ended by the test long before
+    ExitProcess(0);
+}();
+
+// Another process holding `path` open with share mode 0 while this object lives.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::wstring& path) {
+        wchar_t self[MAX_PATH] = {};
+        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line =
+            L"\"" + std::wstring(self, length) + L"\" " + kHoldSwitch + L"\"" + path + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &child)) {
+            return;
+        }
+        // Held once a fully sharing open meets a sharing violation.
+        const ULONGLONG deadline = GetTickCount64() + 5000;
+        while (GetTickCount64() < deadline &&
+               WaitForSingleObject(child.hProcess, 0) != WAIT_OBJECT_0) {
+            HANDLE const probe = CreateFileW(
+                path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+                holding = true;
+                return;
+            }
+            if (probe != INVALID_HANDLE_VALUE) {
+                (void)CloseHandle(probe);
+            }
+            Sleep(10);
+        }
+    }
+    ~HeldFile() {
+        if (child.hProcess == nullptr) {
+            return;
+        }
+        (void)TerminateProcess(child.hProcess, 0); // it may have ended already
+        (void)WaitForSingleObject(child.hProcess, 5000);
+        (void)CloseHandle(child.hThread);
+        (void)CloseHandle(child.hProcess);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return holding; }
+
+  private:
+    PROCESS_INFORMATION child{};
+    bool holding = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What the user sees when a file cannot be written, and what the folder holds then.
+
+constexpr wchar_t kCannotOpenNowPlaying[] = L"Failed to open file";
+constexpr wchar_t kCannotOpenExport[] = L"Failed to open file for writing.";
+constexpr wchar_t kFailedExport[] = L"Failed export.";
+
+std::set<std::wstring> NamesIn(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE const search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.insert(name);
+        }
+    } while (FindNextFileW(search, &found));
+    (void)FindClose(search);
+    return names;
+}
+
+bool OpensForWriting(const std::wstring& path) {
+    HANDLE const file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    (void)CloseHandle(file);
+    return true;
+}
+
+std::wstring LeafOf(const std::wstring& path) {
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output paths.
+
+enum class Stage {
+    MissingFolder,
+    FolderInItsPlace,
+    HeldWithoutSharing,
+    ReadOnlyFile,
+    PathOf259Characters
+};
+
+TEST(FaultMatrix, OutputPathsThatCannotBeOpenedKeepWhatWasThere) {
+    const struct {
+        const char* fault;
+        Stage stage;
+        bool opens; // the file can be written after all
+    } rows[] = {
+        {"missing folder", Stage::MissingFolder, false},
+        {"a folder at the file's path", Stage::FolderInItsPlace, false},
+        {"held open by another process without sharing", Stage::HeldWithoutSharing, false},
+        {"a read-only file", Stage::ReadOnlyFile, false},
+        {"a path of 259 characters", Stage::PathOf259Characters, true},
+    };
+    for (const auto& row : rows) {
+        for (const auto& out : kOutputs) {
+            SCOPED_TRACE(std::string(row.fault) + ", " + out.name);
+            Playlist playlist;
+            playlist.tracks = {TrackOf(kSong)};
+            playlist.current = 0;
+            Rig rig(playlist);
+            std::wstring& target = rig.pathOf(out.output);
+            switch (row.stage) {
+            case Stage::MissingFolder:
+                target = rig.folder.file(L"missing\\" + LeafOf(target));
+                break;
+            case Stage::FolderInItsPlace:
+                ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+                break;
+            case Stage::HeldWithoutSharing:
+                WriteBytes(target, kOldFile);
+                break;
+            case Stage::ReadOnlyFile:
+                WriteBytes(target, kOldFile);
+                ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+                if (OpensForWriting(target)) { // Wine run as root lets anyone write anything
+                    (void)SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    std::printf("[ skipped ] %s, %s: read-only is not enforced here\n", row.fault,
+                                out.name);
+                    continue;
+                }
+                break;
+            case Stage::PathOf259Characters:
+                target = rig.folder.path() + L"\\";
+                target += std::wstring(259 - target.size() - 4, L'n') + L".xml";
+                ASSERT_EQ(target.size(), 259u);
+                WriteBytes(target, kOldFile);
+                break;
+            }
+            ASSERT_TRUE(rig.start());
+            {
+                const std::unique_ptr<HeldFile> held = row.stage == Stage::HeldWithoutSharing
+                                                           ? std::make_unique<HeldFile>(target)
+                                                           : nullptr;
+                ASSERT_TRUE(held == nullptr || held->held()) << "the child never held the file";
+                ASSERT_TRUE(rig.write(out.output));
+            }
+
+            const wchar_t* const seen = row.opens
+                                            ? (out.output == Output::NowPlaying ? nullptr : kDone)
+                                        : out.output == Output::NowPlaying ? kCannotOpenNowPlaying
+                                                                           : kCannotOpenExport;
+            ExpectOnlyBox(rig, out.output, seen);
+            switch (row.stage) {
+            case Stage::MissingFolder:
+                EXPECT_FALSE(FileExists(rig.folder.file(L"missing")));
+                break;
+            case Stage::FolderInItsPlace:
+                EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+                break;
+            case Stage::HeldWithoutSharing:
+                EXPECT_EQ(ReadBytes(target), kOldFile);
+                break;
+            case Stage::ReadOnlyFile:
+                EXPECT_EQ(ReadBytes(target), kOldFile);
+                // So that the test folder can be removed.
+                EXPECT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+                break;
+            case Stage::PathOf259Characters:
+                EXPECT_EQ(Written(out.output, target), Expected(out.output, {kSong}, kSong));
+                break;
+            }
+            // Nothing beside the INI file and the target: no temporary file was left.
+            std::set<std::wstring> left = NamesIn(rig.folder.path());
+            left.erase(L"plugin.ini");
+            left.erase(LeafOf(target));
+            EXPECT_TRUE(left.empty()) << Narrow(*left.begin());
+            EXPECT_EQ(rig.host.mediaInfoCreated(), rig.host.mediaInfoReleased());
+        }
+    }
+}
+
+// A write that fails part way: the small file system that the test rig mounts (BRENVO_SMALL_FS)
+// filled but for a few KiB, and each output made far bigger than that.
+TEST(FaultMatrix, WriteFailingPartWayKeepsTheOldFileAndLeavesNoTemporary) {
+    const char* const mounted = std::getenv("BRENVO_SMALL_FS");
+    if (mounted == nullptr || *mounted == '\0') {
+        GTEST_SKIP() << "BRENVO_SMALL_FS is not set";
+    }
+    std::wstring small(mounted, mounted + std::strlen(mounted));
+    for (wchar_t& c : small) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    ULARGE_INTEGER free{};
+    ULARGE_INTEGER total{};
+    if (!GetDiskFreeSpaceExW(small.c_str(), &free, &total, nullptr) ||
+        total.QuadPart > 1024 * 1024) {
+        GTEST_SKIP() << "no small file system at " << mounted;
+    }
+    const std::u16string huge(1024 * 1024, u'c'); // 2 MiB of text in any of the three files
+    for (const auto& out : kOutputs) {
+        SCOPED_TRACE(out.name);
+        const std::wstring filler = small + L"\\filler.bin";
+        const std::wstring target =
+            small + L"\\" + (out.output == Output::NowPlaying ? L"np.xml" : L"export.xml");
+        WriteBytes(target, kOldFile);
+        ASSERT_TRUE(GetDiskFreeSpaceExW(small.c_str(), &free, nullptr, nullptr));
+        ASSERT_GT(free.QuadPart, 16u * 1024);
+        WriteBytes(filler, std::string(static_cast<std::size_t>(free.QuadPart - 12 * 1024), 'f'));
+        {
+            Playlist playlist;
+            playlist.tracks = {TrackOf({kSong.path, huge}, huge)};
+            playlist.current = 0;
+            Rig rig(playlist);
+            rig.pathOf(out.output) = target;
+            ASSERT_TRUE(rig.start());
+            ASSERT_TRUE(rig.write(out.output));
+
+            ExpectOnlyBox(rig, out.output,
+                          out.output == Output::NowPlaying ? nullptr : kFailedExport);
+            EXPECT_EQ(ReadBytes(target), kOldFile);
+            EXPECT_EQ(NamesIn(small), (std::set<std::wstring>{L"filler.bin", LeafOf(target)}));
+        } // quit writes the small not-playing form; it may well fit
+        (void)DeleteFileW(filler.c_str());
+        (void)DeleteFileW(target.c_str());
+    }
+}
+
+} // namespace

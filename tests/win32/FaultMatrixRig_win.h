@@ -1,0 +1,82 @@
+// The fault matrix's rig: each row a fault of the disk, the host, the tags or the timing, staged
+// for the real DLL inside the reference host, and what the user sees (the message box, or none)
+// and keeps (every earlier file byte for byte, no temporary file). Shared by the matrix's parts,
+// one per kind of fault; used on the test's main thread.
+#pragma once
+
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The one kind of entry these rows use: a path and a title, every other field empty.
+struct Entry {
+    std::u16string path;
+    std::u16string title;
+    bool readable = true;
+};
+
+// The entry as the host's playlist holds it, with `comment` as its Comment field.
+Track TrackOf(const Entry& entry, const std::u16string& comment = u"");
+
+// The song most rows play.
+extern const Entry kSong;
+
+// The question that ends a good export.
+inline constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
+
+// The three outputs, each written on its own trigger.
+enum class Output { NowPlaying, Xspf, Xhtml };
+struct OutputCase {
+    const char* name;
+    Output output;
+};
+inline constexpr OutputCase kOutputs[] = {
+    {"now-playing", Output::NowPlaying}, {"XSPF", Output::Xspf}, {"XHTML", Output::Xhtml}};
+
+// One plug-in inside one reference host, with its own folder and INI file. One at a time: a
+// second loaded copy would patch the host's imports twice.
+class Rig {
+  public:
+    explicit Rig(Playlist playlist);
+
+    std::wstring& pathOf(Output output) {
+        return output == Output::NowPlaying ? nowPlaying : output == Output::Xspf ? xml : html;
+    }
+
+    // Writes the INI file with the three paths, then loads and starts the plug-in.
+    bool start();
+
+    // Runs one write of the output, up to its last message box answered (and, for an export,
+    // the job ended); false when it never got there.
+    bool write(Output output);
+
+    // Runs the player's loop until a job's last box after the first `before` is answered and
+    // the job has ended.
+    bool awaitJob(std::size_t before);
+
+    // How often the plug-in asked the host for the current track's path.
+    std::size_t lookups() const;
+
+    TestFolder folder;
+    std::wstring nowPlaying = folder.file(L"nowplaying.xml");
+    std::wstring xml = folder.file(L"list.xml");
+    std::wstring html = folder.file(L"page.xhtml");
+    RefHost host;
+};
+
+// The one box a write shows, as the output shows it; `text` null: no box at all.
+void ExpectOnlyBox(const Rig& rig, Output output, const wchar_t* text);
+
+// The output's file as the user reads it: the now-playing file with its time stamp masked.
+std::string Written(Output output, const std::wstring& path);
+
+// The output's whole file as its format describes it, for these entries (the exports) or the
+// current one with `comment` (the now-playing file), its time stamp masked.
+std::string Expected(Output output, const std::vector<Entry>& entries, const Entry& current,
+                     const std::u16string& comment = u"");
+
+// What an earlier write left in a file, which a failed write must keep.
+extern const std::string kOldFile;

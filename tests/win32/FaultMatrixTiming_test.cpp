@@ -1,0 +1,152 @@
+// The fault matrix's timing: bursts of notifications, a quit or a path change while a job waits,
+// and the library freed right after quit; nothing runs after the plug-in is gone. Runs on the
+// test's main thread.
+#include "FaultMatrixRig_win.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(FaultMatrix, TenThousandNotificationsInBurstsGiveFewWholeWrites) {
+    Playlist playlist;
+    playlist.tracks = {TrackOf(kSong)};
+    playlist.current = 0;
+    Rig rig(playlist);
+    ASSERT_TRUE(rig.start());
+    const std::string whole = Expected(Output::NowPlaying, {}, kSong);
+    constexpr int kBursts = 100;
+    int torn = 0;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int i = 0; i < 100; ++i) {
+            rig.host.send(i % 2 == 0 ? kMsgTrackStarted : kMsgTrackChanged, 0, 0);
+        }
+        rig.host.pump(burst % 10 == 9 ? 250 : 10); // now and then long enough for the timer
+        if (FileExists(rig.nowPlaying) && Written(Output::NowPlaying, rig.nowPlaying) != whole) {
+            ++torn;
+        }
+    }
+    rig.host.pump(300);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(Written(Output::NowPlaying, rig.nowPlaying), whole);
+    EXPECT_GE(rig.lookups(), 1u);
+    EXPECT_LE(rig.lookups(), static_cast<std::size_t>(kBursts)); // at most one per burst
+    EXPECT_TRUE(rig.host.boxes().empty());
+    EXPECT_EQ(rig.host.mediaInfoCreated(), rig.host.mediaInfoReleased());
+}
+
+TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
+    enum class Waiting { Polling, OnTheNotice, OnTheQuestion };
+    const struct {
+        const char* fault;
+        int command;
+        Waiting waiting;
+    } rows[] = {
+        {"XSPF polling for readiness", 18, Waiting::Polling},
+        {"XHTML polling for readiness", 19, Waiting::Polling},
+        {"XSPF notice open", 18, Waiting::OnTheNotice},
+        {"XHTML notice open", 19, Waiting::OnTheNotice},
+        {"XSPF question open", 18, Waiting::OnTheQuestion},
+        {"XHTML question open", 19, Waiting::OnTheQuestion},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Playlist playlist;
+        playlist.tracks = {TrackOf(kSong)};
+        playlist.notReadyAnswers = row.waiting == Waiting::OnTheQuestion ? 0 : -1;
+        Rig rig(playlist);
+        rig.host.answerBoxesWith(
+            [&](const MessageBoxCall&) { return row.waiting == Waiting::Polling ? IDOK : 0; });
+        ASSERT_TRUE(rig.start());
+        rig.host.command(row.command);
+        ASSERT_TRUE(rig.host.pumpUntil([&] {
+            const auto boxes = rig.host.boxes();
+            return !boxes.empty() && boxes[0].box != nullptr &&
+                   (row.waiting != Waiting::Polling || boxes[0].answer != 0);
+        }));
+        rig.host.pump(row.waiting == Waiting::Polling ? 700 : 0); // into the sleep between polls
+
+        const ULONGLONG before = GetTickCount64();
+        rig.host.quit();
+        EXPECT_LT(GetTickCount64() - before, 5000u);
+        const auto boxes = rig.host.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].answer, 0); // closed
+        EXPECT_FALSE(IsWindow(boxes[0].box));
+        EXPECT_TRUE(rig.host.shellCalls().empty());
+        rig.host.unload();
+        rig.host.pump(300);
+        EXPECT_FALSE(rig.host.calledAfterQuit());
+        EXPECT_EQ(GetModuleHandleW(L"BrenvoExport.dll"), nullptr);
+    }
+}
+
+// While the configuration dialog is modal: its Browse for the XSPF path (answered by the host's
+// save dialog), then OK. Run by a thread timer from inside the dialog's own loop.
+HWND gDialogSeen = nullptr;
+
+void CALLBACK BrowseXmlPathThenOk(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND const dialog = FindWindowW(L"#32770", L"Brenvo Export configuration");
+    if (dialog == nullptr || !IsWindowVisible(dialog)) {
+        return;
+    }
+    (void)KillTimer(nullptr, timer);
+    gDialogSeen = dialog;
+    (void)SendMessageW(GetDlgItem(dialog, 1004), BM_CLICK, 0, 0);
+    (void)SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+TEST(FaultMatrix, PathReplacedWhileAJobWaitsIsTheFileWrittenAndTheFileOffered) {
+    Playlist playlist;
+    playlist.tracks = {TrackOf(kSong)};
+    Rig rig(playlist);
+    const std::wstring replaced = rig.folder.file(L"replaced.xml");
+    rig.host.answerSaveDialogsWith([&](const SaveDialogCall&, std::wstring& chosen) {
+        chosen = replaced;
+        return true;
+    });
+    rig.host.answerBoxesWith([](const MessageBoxCall&) { return IDYES; });
+    rig.host.holdCalls(HostOp::IsPlaylistInfoReady); // the job stays in its readiness wait
+    ASSERT_TRUE(rig.start());
+    rig.host.command(18);
+    ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.host.heldCalls() == 1; }));
+
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, BrowseXmlPathThenOk);
+    ASSERT_NE(timer, 0u);
+    rig.host.command(20); // modal until the timer's OK
+    ASSERT_NE(gDialogSeen, nullptr);
+    EXPECT_EQ(rig.host.saveDialogs().size(), 1u);
+    rig.host.releaseHeldCalls();
+    ASSERT_TRUE(rig.awaitJob(0));
+
+    ExpectOnlyBox(rig, Output::Xspf, kDone);
+    const auto shell = rig.host.shellCalls();
+    ASSERT_EQ(shell.size(), 1u);
+    EXPECT_EQ(shell[0].file, replaced);
+    EXPECT_EQ(ReadBytes(replaced), Expected(Output::Xspf, {kSong}, kSong));
+    EXPECT_FALSE(FileExists(rig.xml));
+}
+
+TEST(FaultMatrix, FreeLibraryRightAfterQuitWithJobsHavingRun) {
+    Playlist playlist;
+    playlist.tracks = {TrackOf(kSong)};
+    playlist.current = 0;
+    Rig rig(playlist);
+    ASSERT_TRUE(rig.start());
+    for (const auto& out : kOutputs) {
+        ASSERT_TRUE(rig.write(out.output));
+    }
+    rig.host.send(kMsgTrackChanged, 0, 0); // a timer pending at quit as well
+    rig.host.quit();
+    rig.host.unload();
+    EXPECT_EQ(GetModuleHandleW(L"BrenvoExport.dll"), nullptr);
+    rig.host.pump(1000); // anything left behind would run into unmapped code now
+    EXPECT_FALSE(rig.host.calledAfterQuit());
+    EXPECT_EQ(Written(Output::Xspf, rig.xml), Expected(Output::Xspf, {kSong}, kSong));
+    EXPECT_EQ(Written(Output::Xhtml, rig.html), Expected(Output::Xhtml, {kSong}, kSong));
+}
+
+} // namespace
