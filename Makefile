@@ -1,5 +1,6 @@
 # The project's commands. Each target installs what is missing and builds what it needs:
 #   make test   builds everything and runs every test (native and under Wine)
+#   make i686-rig   builds the emulation that runs i686 Windows programs here (build/i686-rig)
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
 #   make dist   packs the DLL, the sample style sheet and the user guide into dist/
@@ -13,11 +14,14 @@ NATIVE_DIR := build/native
 DLL_DIR := build/win32
 WINE_DIR := build/win64
 PREFIX_DIR := $(WINE_DIR)/wineprefix
+# The i686 programs run under qemu-i386 carrying Wine's 32-bit loader from a sysroot in RIG_DIR.
+RIG_DIR := build/i686-rig
+I686_DIR := build/i686
 SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build test demo dist clean fuzz bench
+.PHONY: all deps native dll wine-build i686-rig test demo dist clean fuzz bench
 
 all: test
 
@@ -38,6 +42,9 @@ wine-build: dll
 	cmake -S . -B $(WINE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
 	cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
+
+i686-rig: deps
+	tools/i686-rig.sh $(RIG_DIR)
 
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
