@@ -21,7 +21,7 @@ SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build i686-rig test demo dist clean fuzz bench
+.PHONY: all deps native dll wine-build i686-rig i686-build test test-i686 demo dist clean fuzz bench
 
 all: test
 
@@ -45,6 +45,16 @@ wine-build: dll
 
 i686-rig: deps
 	tools/i686-rig.sh $(RIG_DIR)
+
+# The reference host and the Win32 tests built for i686, loading the shipped DLL itself.
+i686-build: dll
+	cmake -S . -B $(I686_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
+	    -DBRENVO_RUN_SHIPPED_DLL=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(RIG_DIR)/bin/wine > /dev/null
+	cmake --build $(I686_DIR) -j$(JOBS) -- --no-print-directory
+
+test-i686: i686-rig i686-build
+	tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) --output-on-failure -j$(JOBS)
 
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)

@@ -11,8 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sysroot=$rig/sysroot
 prefix=$rig/wineprefix
 qemu=$rig/qemu
-[ -f "$sysroot/.complete" ] && [ -f "$qemu/.complete" ] && [ -f "$prefix/.syswow64-complete" ] &&
-  exit 0
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
@@ -42,8 +40,10 @@ if [ ! -f "$sysroot/.complete" ]; then
   done
   # Without its own cache the guest's ld.so takes the host's /lib32 libc beside the sysroot's.
   ldconfig -r "$sysroot"
-  # The 32-bit loader starts 64-bit helpers through the loader named like itself with "64" added.
-  ln -sf /usr/lib/wine/wine64 "$sysroot/usr/lib/wine/wine64"
+  # Wine's PE modules take zlib from the MinGW build that the host's libwine marks as a builtin
+  # DLL when it is installed; that step is a maintainer script, which unpacking skips.
+  cp /usr/lib/x86_64-linux-gnu/wine/i386-windows/zlib1.dll \
+     "$sysroot/usr/lib/i386-linux-gnu/wine/i386-windows/"
   touch "$sysroot/.complete"
 fi
 
@@ -72,15 +72,20 @@ if [ ! -f "$qemu/.complete" ]; then
 fi
 
 # Wine's 32-bit loader under qemu-i386. Without WINELOADERNOEXEC the loader would re-execute itself
-# natively, which this kernel refuses.
-mkdir -p "$rig/bin"
-cat >"$rig/bin/wine" <<EOF
+# natively, which this kernel refuses. The loader starts a child of its own kind by executing the
+# file named like its argv[0] in its own folder, and one of the other kind by that name with "64"
+# added: so the wrapper lives beside the i386 loader and names itself as argv[0].
+loader=$sysroot/usr/lib/wine/wine-qemu
+cat >"$loader.new" <<EOF
 #!/bin/sh
 export WINELOADERNOEXEC=1
-exec "$qemu/usr/bin/qemu-i386" -L "$sysroot" "$sysroot/usr/lib/wine/wine" "\$@"
+exec "$qemu/usr/bin/qemu-i386" -0 "$loader" -L "$sysroot" "$sysroot/usr/lib/wine/wine" "\$@"
 EOF
-chmod +x "$rig/bin/wine"
-ln -sf /usr/lib/wine/wine64 "$rig/bin/wine64"
+chmod +x "$loader.new"
+mv "$loader.new" "$loader"
+ln -sf /usr/lib/wine/wine64 "${loader}64"
+mkdir -p "$rig/bin"
+ln -sf "$loader" "$rig/bin/wine"
 
 if [ ! -f "$prefix/.syswow64-complete" ]; then
   # A 64-bit prefix made by the native loader; its wineboot cannot fill syswow64 itself here (it

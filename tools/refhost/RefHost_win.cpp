@@ -2,6 +2,7 @@
 // from the plug-in's worker threads, so every record is taken under one lock.
 #include "RefHost_win.h"
 
+#include "CallIn_win.h"
 #include "ImportPatch_win.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ PluginDescriptor* RefHost::describe() {
     if (entry == nullptr) {
         return nullptr;
     }
-    descriptor = entry();
+    descriptor = CallIn(entry);
     descriptor->hostService = &HostServiceEntry;
     return descriptor;
 }
@@ -183,21 +184,21 @@ int RefHost::init() {
             trackByPath.emplace(playlist.tracks[i].path, i); // the first of equal paths wins
         }
     }
-    const int result = descriptor->init(&name);
+    const int result = CallIn(descriptor->init, &name);
     initialised = true;
     return result;
 }
 
 void RefHost::command(int id) {
-    descriptor->command(id);
+    CallIn(descriptor->command, id);
 }
 
 void RefHost::about() {
-    descriptor->about();
+    CallIn(descriptor->about);
 }
 
 void RefHost::quit() {
-    descriptor->quit();
+    CallIn(descriptor->quit);
     std::lock_guard<std::mutex> guard(lock);
     quitDone = true;
 }
@@ -210,7 +211,7 @@ void RefHost::unload() {
 }
 
 LRESULT RefHost::send(UINT message, WPARAM wParam, LPARAM lParam) {
-    return SendMessageW(playerWindow, message, wParam, lParam);
+    return CallIn(&SendMessageW, playerWindow, message, wParam, lParam);
 }
 
 void RefHost::pump(DWORD milliseconds) {
@@ -223,7 +224,7 @@ bool RefHost::pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             (void)TranslateMessage(&message);
-            (void)DispatchMessageW(&message);
+            (void)CallIn(&DispatchMessageW, &message);
         }
         if (done()) {
             return true;
