@@ -1,6 +1,7 @@
 # The project's commands. Each target installs what is missing and builds what it needs:
-#   make test   builds everything and runs every test (native and under Wine)
-#   make i686-rig   builds the emulation that runs i686 Windows programs here (build/i686-rig)
+#   make test   builds everything and runs every test (native, under Wine, and the shipped i686
+#               DLL under emulation)
+#   make test-i686  runs only the Win32 tests against the shipped i686 DLL, under emulation
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
 #   make dist   packs the DLL, the sample style sheet and the user guide into dist/
@@ -59,6 +60,7 @@ test-i686: i686-rig i686-build
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
 	tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory test-i686
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=45
 
 demo: wine-build
