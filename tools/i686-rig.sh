@@ -32,8 +32,15 @@ if [ ! -f "$sysroot/.complete" ]; then
   mapfile -t packages < <(apt-cache depends --recurse --no-recommends --no-suggests \
       --no-conflicts --no-breaks --no-replaces --no-enhances "${roots[@]}" |
     grep -E '^[a-z0-9][a-z0-9.+-]*:i386$' | sort -u)
+  # The 32-bit loader talks to the host's wineserver, so both come from the same Wine release.
+  wine_version=$(dpkg-query -W -f='${Version}' wine64)
+  for i in "${!packages[@]}"; do
+    case "${packages[$i]}" in
+      wine32:i386 | libwine:i386) packages[$i]+="=$wine_version" ;;
+    esac
+  done
   echo "i686 rig: downloading ${#packages[@]} i386 packages into $rig/debs"
-  rm -rf "$sysroot" && mkdir -p "$rig/debs" "$sysroot"
+  rm -rf "$sysroot" "$rig/debs" && mkdir -p "$rig/debs" "$sysroot"
   (cd "$rig/debs" && apt-get "${apt_options[@]}" download "${packages[@]}" >/dev/null)
   for deb in "$rig"/debs/*.deb; do
     dpkg-deb -x "$deb" "$sysroot"
