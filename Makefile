@@ -1,5 +1,7 @@
 # The project's commands. Each target installs what is missing and builds what it needs:
-#   make test   builds everything and runs every test (native and under Wine)
+#   make test   builds everything and runs every test (native, under Wine, and the shipped i686
+#               DLL under emulation)
+#   make test-i686  runs only the Win32 tests against the shipped i686 DLL, under emulation
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
 #   make dist   packs the DLL, the sample style sheet, the overlay and the user guide into dist/
@@ -13,11 +15,14 @@ NATIVE_DIR := build/native
 DLL_DIR := build/win32
 WINE_DIR := build/win64
 PREFIX_DIR := $(WINE_DIR)/wineprefix
+# The i686 programs run under qemu-i386 carrying Wine's 32-bit loader from a sysroot in RIG_DIR.
+RIG_DIR := build/i686-rig
+I686_DIR := build/i686
 SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build test demo dist clean fuzz bench
+.PHONY: all deps native dll wine-build i686-rig i686-build test test-i686 demo dist clean fuzz bench
 
 all: test
 
@@ -39,9 +44,23 @@ wine-build: dll
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
 	cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
 
+i686-rig: deps
+	tools/i686-rig.sh $(RIG_DIR)
+
+# The reference host and the Win32 tests built for i686, loading the shipped DLL itself.
+i686-build: dll
+	cmake -S . -B $(I686_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
+	    -DBRENVO_RUN_SHIPPED_DLL=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(RIG_DIR)/bin/wine > /dev/null
+	cmake --build $(I686_DIR) -j$(JOBS) -- --no-print-directory
+
+test-i686: i686-rig i686-build
+	tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) --output-on-failure -j$(JOBS)
+
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
 	tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory test-i686
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=45
 
 demo: wine-build

@@ -11,15 +11,27 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
 target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-add_library(BrenvoExport SHARED ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc
-                                ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.def)
-set_target_properties(BrenvoExport PROPERTIES PREFIX "" OUTPUT_NAME BrenvoExport)
-target_link_libraries(BrenvoExport PRIVATE -Wl,--whole-archive brenvo_code -Wl,--no-whole-archive
-                      -Wl,--no-insert-timestamp comdlg32 shell32 user32 kernel32)
-# Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
-target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc")
+# The i686 test build runs the shipped DLL itself: a link to the very file, never a rebuild.
+option(BRENVO_RUN_SHIPPED_DLL "Load BRENVO_SHIPPED_DLL in the tests instead of building the DLL" OFF)
+if(BRENVO_RUN_SHIPPED_DLL)
+  if(NOT EXISTS "${BRENVO_SHIPPED_DLL}")
+    message(FATAL_ERROR "BRENVO_RUN_SHIPPED_DLL needs BRENVO_SHIPPED_DLL, the file `make dll` prints")
+  endif()
+  add_custom_target(BrenvoExport ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${BRENVO_SHIPPED_DLL}
+            ${CMAKE_BINARY_DIR}/bin/BrenvoExport.dll)
+else()
+  add_library(BrenvoExport SHARED ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc
+                                  ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.def)
+  set_target_properties(BrenvoExport PROPERTIES PREFIX "" OUTPUT_NAME BrenvoExport)
+  target_link_libraries(BrenvoExport PRIVATE -Wl,--whole-archive brenvo_code -Wl,--no-whole-archive
+                        -Wl,--no-insert-timestamp comdlg32 shell32 user32 kernel32)
+  # Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
+  target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
+    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc")
+endif()
 
 option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)
 if(NOT BRENVO_TESTS)
@@ -63,7 +75,7 @@ endfunction()
 add_subdirectory(tests/native)
 add_subdirectory(tests/win32)
 
-if(BRENVO_SHIPPED_DLL)
+if(BRENVO_SHIPPED_DLL AND NOT BRENVO_RUN_SHIPPED_DLL)
   add_test(NAME dll.ReproducibleBuild
            COMMAND ${CMAKE_SOURCE_DIR}/tests/reproducible-dll.sh ${CMAKE_SOURCE_DIR}
                    ${BRENVO_SHIPPED_DLL})

@@ -393,7 +393,8 @@ TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrent
                               ASSERT_EQ(calls.size(), asked + 1);
                               const SaveDialogCall& call = calls.back();
                               const OPENFILENAMEW& r = call.request;
-                              EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
+                              // The whole record, with the three fields after lpTemplateName.
+                              EXPECT_EQ(r.lStructSize, sizeof(void*) == 4 ? 88u : 152u);
                               EXPECT_EQ(r.hwndOwner, host.window());
                               EXPECT_NE(r.hwndOwner, dialog);
                               EXPECT_EQ(r.hInstance, nullptr);

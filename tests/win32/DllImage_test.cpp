@@ -18,7 +18,12 @@ struct DllUnderTest {
 };
 
 std::vector<DllUnderTest> Dlls() {
-    std::vector<DllUnderTest> dlls{{RefHost::DefaultDllPath(), IMAGE_FILE_MACHINE_AMD64}};
+#ifdef _WIN64
+    constexpr WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+    constexpr WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+    std::vector<DllUnderTest> dlls{{RefHost::DefaultDllPath(), kOwnMachine}};
 #ifdef BRENVO_SHIPPED_DLL
     std::string unixPath = BRENVO_SHIPPED_DLL;
     std::wstring path = L"Z:";

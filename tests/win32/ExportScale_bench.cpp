@@ -3,6 +3,7 @@
 // the player window took to answer the messages sent to it meanwhile (the user-interface thread
 // must stay free while a job works); then the same probe beside a thread that only counts, for
 // comparison. Usage: export_scale_bench [entries]
+#include "LargePlaylist.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -18,31 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::u16string Number(int value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-Playlist LargePlaylist(int entries) {
-    Playlist playlist;
-    playlist.tracks.reserve(entries);
-    for (int i = 0; i < entries; ++i) {
-        const std::u16string n = Number(i);
-        Track track;
-        track.path = u"C:\\Music\\Artist " + Number(i % 500) + u"\\Album " + Number(i % 37) +
-                     u"\\" + n + u" Song & Title " + n + u".mp3";
-        track.mediaPath = track.path;
-        track.fields = {{u"TitleTrack", u"Song & Title " + n},
-                        {u"ArtistTrack", u"Artist " + Number(i % 500)},
-                        {u"TitleAlbum", u"Album <" + Number(i % 37) + u">"},
-                        {u"TrackNumber", Number(i % 20 + 1)},
-                        {u"DurationMS", Number(120000 + i % 180000)},
-                        {u"GenreTrack", u"Genre"}};
-        playlist.tracks.push_back(std::move(track));
-    }
-    return playlist;
-}
 
 struct Memory {
     SIZE_T peak = 0; // the process's highest working set so far

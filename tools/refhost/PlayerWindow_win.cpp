@@ -3,6 +3,8 @@
 // message loop. All of it runs on the thread that created the host.
 #include "RefHost_win.h"
 
+#include "CallIn_win.h"
+
 #include <algorithm>
 
 namespace {
@@ -39,7 +41,7 @@ LRESULT PlayerResultFor(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT RefHost::send(UINT message, WPARAM wParam, LPARAM lParam) {
-    return SendMessageW(playerWindow, message, wParam, lParam);
+    return CallIn(&SendMessageW, playerWindow, message, wParam, lParam);
 }
 
 void RefHost::pump(DWORD milliseconds) {
@@ -52,7 +54,7 @@ bool RefHost::pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             (void)TranslateMessage(&message);
-            (void)DispatchMessageW(&message);
+            (void)CallIn(&DispatchMessageW, &message);
         }
         if (done()) {
             return true;

@@ -3,6 +3,7 @@
 // the thread that created the host.
 #include "RefHost_win.h"
 
+#include "CallIn_win.h"
 #include "ImportPatch_win.h"
 
 RefHost* gHost = nullptr;
@@ -55,7 +56,7 @@ PluginDescriptor* RefHost::describe() {
     if (entry == nullptr) {
         return nullptr;
     }
-    descriptor = entry();
+    descriptor = CallIn(entry);
     descriptor->hostService = &HostServiceEntry;
     return descriptor;
 }
@@ -67,21 +68,21 @@ int RefHost::init() {
             trackByPath.emplace(playlist.tracks[i].path, i); // the first of equal paths wins
         }
     }
-    const int result = descriptor->init(&name);
+    const int result = CallIn(descriptor->init, &name);
     initialised = true;
     return result;
 }
 
 void RefHost::command(int id) {
-    descriptor->command(id);
+    CallIn(descriptor->command, id);
 }
 
 void RefHost::about() {
-    descriptor->about();
+    CallIn(descriptor->about);
 }
 
 void RefHost::quit() {
-    descriptor->quit();
+    CallIn(descriptor->quit);
     std::lock_guard<std::mutex> guard(lock);
     quitDone = true;
 }

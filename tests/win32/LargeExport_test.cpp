@@ -1,0 +1,87 @@
+// Both exports of a large playlist through the real DLL, read back whole: every entry arrives, in
+// order, with its values, and each file ends complete. In the i686 run this happens in a 32-bit
+// address space with 32-bit sizes.
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kEntries = 50000;
+
+// Entry i of LargePlaylist as the XSPF export writes it.
+std::u16string XspfTrack(int i) {
+    const std::u16string n = Number(i);
+    return u"\t\t<track>\n\t\t\t<location>\n\t\t\t\tC:\\Music\\Artist " + Number(i % 500) +
+           u"\\Album " + Number(i % 37) + u"\\" + n + u" Song &amp; Title " + n +
+           u".mp3\n\t\t\t</location>\n\t\t\t<album>\n\t\t\t\tAlbum &lt;" + Number(i % 37) +
+           u"&gt;\n\t\t\t</album>\n\t\t\t<creator>\n\t\t\t\tArtist " + Number(i % 500) +
+           u"\n\t\t\t</creator>\n\t\t\t<title>\n\t\t\t\tSong &amp; Title " + n +
+           u"\n\t\t\t</title>\n\t\t\t<trackNum>\n\t\t\t\t" + Number(i % 20 + 1) +
+           u"\n\t\t\t</trackNum>\n\t\t\t<duration>\n\t\t\t\t" + Number(120000 + i % 180000) +
+           u"\n\t\t\t</duration>\n\t\t</track>\n";
+}
+
+std::size_t Count(const std::u16string& text, const std::u16string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::u16string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(LargeExport, EveryEntryReachesBothFilesInOrderAndTheFilesEndWhole) {
+    TestFolder folder;
+    // No INI file: both exports go to their default names in the host's default folder.
+    const std::wstring xspfPath = folder.file(L"Playlist.xml");
+    const std::wstring xhtmlPath = folder.file(L"Playlist.xhtml");
+    RefHost host(LargePlaylist(kEntries));
+    host.answers.iniPath = folder.file16(L"plugin.ini");
+    host.answers.defaultFolder = folder.path16();
+    host.answers.recordCalls = false;
+    ASSERT_TRUE(host.load());
+    ASSERT_NE(host.describe(), nullptr);
+    ASSERT_EQ(host.init(), 1);
+    for (const int command : {18, 19}) {
+        const std::size_t box = host.boxes().size();
+        host.command(command);
+        ASSERT_TRUE(host.pumpUntil(
+            [&] {
+                const auto boxes = host.boxes();
+                return boxes.size() > box && boxes[box].answer != 0;
+            },
+            600000))
+            << "export " << command << " never reported";
+        EXPECT_EQ(host.boxes()[box].text.rfind(L"Done creating file.", 0), 0u) << command;
+    }
+    host.quit();
+    EXPECT_EQ(host.mediaInfoCreated(), 2 * kEntries);
+    EXPECT_EQ(host.mediaInfoReleased(), host.mediaInfoCreated());
+
+    std::u16string xspf = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
+                          u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+                          u"\t<trackList>\n";
+    for (int i = 0; i < kEntries; ++i) {
+        xspf += XspfTrack(i);
+    }
+    xspf += u"\t</trackList>\n</playlist>\n";
+    EXPECT_TRUE(ReadUtf16File(xspfPath) == xspf) << "the XSPF file differs";
+
+    const std::u16string xhtml = ReadUtf16File(xhtmlPath);
+    EXPECT_EQ(Count(xhtml, u"<tr class=\"Row_odd\">\n"),
+              static_cast<std::size_t>(kEntries + 1) / 2);
+    EXPECT_EQ(Count(xhtml, u"<tr class=\"Row_even\">\n"), static_cast<std::size_t>(kEntries) / 2);
+    std::size_t at = 0;
+    for (int i = 0; i < kEntries && at != std::u16string::npos; ++i) {
+        at = xhtml.find(u"\t\t\t\t\tSong &amp; Title " + Number(i) + u"\n", at);
+        EXPECT_NE(at, std::u16string::npos) << "title " << i << " missing or out of order";
+    }
+    const std::u16string end = u"\t\t</table>\n\t</body>\n</html>\n";
+    ASSERT_GE(xhtml.size(), end.size());
+    EXPECT_EQ(xhtml.substr(xhtml.size() - end.size()), end);
+}
+
+} // namespace
