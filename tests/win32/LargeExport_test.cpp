@@ -14,14 +14,13 @@ constexpr int kEntries = 50000;
 // Entry i of LargePlaylist as the XSPF export writes it.
 std::u16string XspfTrack(int i) {
     const std::u16string n = Number(i);
-    return u"\t\t<track>\n\t\t\t<location>\n\t\t\t\tC:\\Music\\Artist " + Number(i % 500) +
-           u"\\Album " + Number(i % 37) + u"\\" + n + u" Song &amp; Title " + n +
-           u".mp3\n\t\t\t</location>\n\t\t\t<album>\n\t\t\t\tAlbum &lt;" + Number(i % 37) +
-           u"&gt;\n\t\t\t</album>\n\t\t\t<creator>\n\t\t\t\tArtist " + Number(i % 500) +
-           u"\n\t\t\t</creator>\n\t\t\t<title>\n\t\t\t\tSong &amp; Title " + n +
-           u"\n\t\t\t</title>\n\t\t\t<trackNum>\n\t\t\t\t" + Number(i % 20 + 1) +
-           u"\n\t\t\t</trackNum>\n\t\t\t<duration>\n\t\t\t\t" + Number(120000 + i % 180000) +
-           u"\n\t\t\t</duration>\n\t\t</track>\n";
+    return u"\t\t<track>\n\t\t\t<location>C:\\Music\\Artist " + Number(i % 500) + u"\\Album " +
+           Number(i % 37) + u"\\" + n + u" Song &amp; Title " + n +
+           u".mp3</location>\n\t\t\t<album>Album &lt;" + Number(i % 37) +
+           u"&gt;</album>\n\t\t\t<creator>Artist " + Number(i % 500) +
+           u"</creator>\n\t\t\t<title>Song &amp; Title " + n + u"</title>\n\t\t\t<trackNum>" +
+           Number(i % 20 + 1) + u"</trackNum>\n\t\t\t<duration>" + Number(120000 + i % 180000) +
+           u"</duration>\n\t\t</track>\n";
 }
 
 std::size_t Count(const std::u16string& text, const std::u16string& part) {
