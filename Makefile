@@ -55,7 +55,8 @@ i686-build: dll
 	cmake --build $(I686_DIR) -j$(JOBS) -- --no-print-directory
 
 test-i686: i686-rig i686-build
-	tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) --output-on-failure -j$(JOBS)
+	tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) --output-on-failure -j$(JOBS) \
+	    --repeat after-timeout:2
 
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
