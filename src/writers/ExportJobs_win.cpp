@@ -4,6 +4,7 @@
 #include "writers/ExportJobs.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -60,6 +61,25 @@ class OwnedHandle {
     HANDLE handle = nullptr;
 };
 
+// COM on the calling thread while this lives, as the shell asks of its callers: it may hand a
+// file to a handler that COM activates. Apartment-threaded, without the old OLE1 DDE window.
+class ComApartment {
+  public:
+    ComApartment() noexcept
+        : initialised(SUCCEEDED(
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (initialised) {
+            CoUninitialize();
+        }
+    }
+
+  private:
+    bool initialised; // false: the shell is called all the same, as before there was COM
+};
+
 struct JobThread {
     OwnedHandle thread;
     DWORD id;
@@ -111,6 +131,7 @@ void Report(HWND window, int result, const std::u16string& path) noexcept {
         const int answer = MessageBoxW(window, kDoneText, kCaption, MB_YESNO);
         // A question closed by the shutdown reads as No; the file is not opened then.
         if (answer == IDYES && !StopRequested()) {
+            const ComApartment com;
             // Not examined: nothing is shown when the shell cannot open the file.
             (void)ShellExecuteW(nullptr, L"open", AsWide(path.c_str()), nullptr, nullptr,
                                 SW_SHOWDEFAULT);

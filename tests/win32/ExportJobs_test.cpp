@@ -5,6 +5,8 @@
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
+#include <objbase.h>
+
 #include <atomic>
 #include <iterator>
 #include <set>
@@ -433,6 +435,9 @@ TEST_F(ExportJobs, YesOpensTheWrittenFileThroughTheShellAndNoDoesNot) {
         EXPECT_FALSE(shell[i].hasParameters);
         EXPECT_FALSE(shell[i].hasDirectory);
         EXPECT_EQ(shell[i].show, SW_SHOWDEFAULT);
+        // The shell may hand the file to a handler that COM activates: the job's thread is an
+        // apartment of its own by then.
+        EXPECT_EQ(shell[i].apartment, APTTYPE_STA);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "ImportPatch_win.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -550,9 +552,13 @@ void RefHost::boxAppeared(std::size_t index, HWND box) {
 
 HINSTANCE RefHost::shellExecute(HWND owner, const wchar_t* operation, const wchar_t* file,
                                 const wchar_t* parameters, const wchar_t* directory, int show) {
+    APTTYPE apartment{};
+    APTTYPEQUALIFIER qualifier{};
+    const bool com = SUCCEEDED(CoGetApartmentType(&apartment, &qualifier));
     std::lock_guard<std::mutex> guard(lock);
     shellLog.push_back({owner, operation != nullptr ? operation : L"", file != nullptr ? file : L"",
-                        parameters != nullptr, directory != nullptr, show});
+                        parameters != nullptr, directory != nullptr, show,
+                        com ? static_cast<int>(apartment) : -1});
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42)); // above 32: success
 }
 

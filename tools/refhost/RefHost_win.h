@@ -50,6 +50,7 @@ struct ShellCall {
     bool hasParameters = false;
     bool hasDirectory = false;
     int show = 0;
+    int apartment = -1; // the calling thread's COM apartment (an APTTYPE); -1: COM not initialised
 };
 
 struct SaveDialogCall {
