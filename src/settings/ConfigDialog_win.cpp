@@ -17,9 +17,12 @@ constexpr int kDialogTemplate = 101;
 constexpr INT_PTR kDialogResult = 1;
 constexpr int kPreferencesOffsetX = 220; // pixels right of the preferences window
 constexpr int kPreferencesOffsetY = 60;  // pixels below it
-constexpr DWORD kSaveFlags = OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_DONTADDTORECENT;
+// OFN_NOCHANGEDIR: the process's current directory is the host's, and other plug-ins' too, and
+// it decides where a bare default path lies; the dialog would leave it in the folder chosen.
+constexpr DWORD kSaveFlags =
+    OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_DONTADDTORECENT | OFN_NOCHANGEDIR;
 
-static_assert(kSaveFlags == 0x2008800, "the save-file dialog's flags");
+static_assert(kSaveFlags == 0x2008808, "the save-file dialog's flags");
 static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record the dialog reads and writes");
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(OPENFILENAMEW) == 88, "the save-file request in its full form");

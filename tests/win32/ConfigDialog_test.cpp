@@ -561,7 +561,7 @@ TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrent
                               EXPECT_EQ(r.nMaxFileTitle, 0u);
                               EXPECT_EQ(r.lpstrInitialDir, nullptr);
                               EXPECT_EQ(r.lpstrTitle, nullptr);
-                              EXPECT_EQ(r.Flags, 0x2008800u);
+                              EXPECT_EQ(r.Flags, 0x2008808u); // with OFN_NOCHANGEDIR
                               EXPECT_EQ(r.nFileOffset, 0);
                               EXPECT_EQ(r.nFileExtension, 0);
                               EXPECT_EQ(call.defaultExtension, L"xml");

@@ -159,8 +159,8 @@ bool RefHost::load(const std::wstring& dllPath) {
         PatchImport(dll, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&MessageBoxEntry));
     (void)PatchImport(dll, "shell32.dll", "ShellExecuteW",
                       reinterpret_cast<void*>(&ShellExecuteEntry));
-    (void)PatchImport(dll, "comdlg32.dll", "GetSaveFileNameW",
-                      reinterpret_cast<void*>(&GetSaveFileNameEntry));
+    realGetSaveFileName = PatchImport(dll, "comdlg32.dll", "GetSaveFileNameW",
+                                      reinterpret_cast<void*>(&GetSaveFileNameEntry));
     realGetVersion = PatchImport(dll, "kernel32.dll", "GetVersionExW",
                                  reinterpret_cast<void*>(&GetVersionEntry));
     return true;
@@ -583,6 +583,10 @@ BOOL RefHost::getSaveFileName(OPENFILENAMEW* request) {
         std::lock_guard<std::mutex> guard(lock);
         saveLog.push_back(call);
         answerer = saveAnswerer;
+    }
+    if (answers.systemSaveDialogs) {
+        using Real = BOOL(WINAPI*)(OPENFILENAMEW*);
+        return reinterpret_cast<Real>(realGetSaveFileName)(request);
     }
     std::wstring chosen;
     if (!answerer || !answerer(call, chosen) || chosen.size() >= request->nMaxFile) {

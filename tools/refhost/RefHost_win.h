@@ -83,8 +83,9 @@ struct HostAnswers {
     bool giveDefaultFolder = true;
     std::u16string defaultFolder;
     std::u16string legacyFolder;
-    bool recordCalls = true;       // large exports switch the records off
-    DWORD windowsMajorVersion = 0; // when nonzero, GetVersionExW reports this major version
+    bool recordCalls = true;        // large exports switch the records off
+    DWORD windowsMajorVersion = 0;  // when nonzero, GetVersionExW reports this major version
+    bool systemSaveDialogs = false; // the system's own save-file dialog, recorded, not answered
 };
 
 // Runs in the player window's own procedure for each message it records, before it answers.
@@ -196,6 +197,7 @@ class RefHost {
     PlayerMessageWatcher playerWatcher;
     void* realMessageBox = nullptr;
     void* realGetVersion = nullptr;
+    void* realGetSaveFileName = nullptr;
 };
 
 // The result the player window's own procedure gives for a message of WM_USER or above, so
