@@ -85,8 +85,9 @@ void StorePaths(HWND dialog) {
     }
 }
 
-// One Browse action: the system's save-file dialog, owned by the player window and opened on the
-// setting's current value; a chosen path is stored at once and shown in the setting's box.
+// One Browse action: the system's save-file dialog, opened on the setting's current value; a
+// chosen path is stored at once and shown in the setting's box. The configuration dialog owns it,
+// so that it stays disabled underneath: neither a second Browse nor OK can end it meanwhile.
 void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* filter) {
     wchar_t file[kHostPathChars] = {};
     const std::u16string current = gExportSettings.copy(setting);
@@ -94,7 +95,7 @@ void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* fi
 
     OPENFILENAMEW request{};
     request.lStructSize = sizeof(request);
-    request.hwndOwner = gPlayerWindow;
+    request.hwndOwner = dialog;
     request.lpstrFilter = filter;
     request.nFilterIndex = 1; // the first pair, named rather than left to the custom-filter rule
     request.lpstrFile = file;

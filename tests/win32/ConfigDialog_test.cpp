@@ -521,7 +521,7 @@ TEST_F(ConfigDialog, OkWithoutBrowseKeepsTheThreeValuesWhole) {
     EXPECT_EQ(QuitAndReadIni(), kIniBefore);
 }
 
-TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrentValue) {
+TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfTheDialogWithItsFilterAndTheCurrentValue) {
     const struct {
         int browseId;
         const std::wstring& filter;
@@ -548,8 +548,7 @@ TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrent
                               const SaveDialogCall& call = calls.back();
                               const OPENFILENAMEW& r = call.request;
                               EXPECT_EQ(r.lStructSize, sizeof(OPENFILENAMEW));
-                              EXPECT_EQ(r.hwndOwner, host.window());
-                              EXPECT_NE(r.hwndOwner, dialog);
+                              EXPECT_EQ(r.hwndOwner, dialog); // not the player's window
                               EXPECT_EQ(r.hInstance, nullptr);
                               EXPECT_EQ(call.filter, button.filter);
                               EXPECT_EQ(r.lpstrCustomFilter, nullptr);

@@ -177,4 +177,21 @@ TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) 
     EXPECT_EQ(SavedXmlPath(), Ascii(exports + L"\\chosen.xml"));
 }
 
+TEST_F(SaveFileDialog, ItBelongsToTheConfigurationDialogWhichWaitsDisabledBeneathIt) {
+    {
+        BrowseByHand user(L"owned.xml");
+        host.command(20);
+        ASSERT_TRUE(user.finished());
+        ASSERT_NE(user.configDialog, nullptr);
+        EXPECT_EQ(user.saveOwner, user.configDialog);
+        // So neither a second Browse nor OK can be pressed while the save dialog is open.
+        EXPECT_FALSE(user.configEnabledUnderSave);
+        const auto asked = host.saveDialogs();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].request.hwndOwner, user.configDialog);
+    }
+    EXPECT_TRUE(IsWindowEnabled(host.window()));
+    EXPECT_EQ(SavedXmlPath(), Ascii(exports + L"\\owned.xml"));
+}
+
 } // namespace
