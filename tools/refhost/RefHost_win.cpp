@@ -58,6 +58,16 @@ BOOL WINAPI GetVersionEntry(OSVERSIONINFOW* info) {
     return gHost->getVersion(info);
 }
 
+// The plug-in's own allocations; one is made to fail when the host says so.
+using MallocFn = void*(__cdecl*)(std::size_t);
+MallocFn gRealMalloc = nullptr;
+std::atomic<bool> gNextAllocationFails{false};
+std::atomic<bool> gInInit{false}; // the plug-in's init is running
+
+void* __cdecl MallocEntry(std::size_t size) {
+    return gNextAllocationFails.exchange(false) ? nullptr : gRealMalloc(size);
+}
+
 std::u16string TextAt(intptr_t address) {
     const auto* text = reinterpret_cast<const HostChar*>(address);
     return text != nullptr ? std::u16string(text) : std::u16string();
@@ -132,7 +142,7 @@ RefHost::RefHost(Playlist fixture) : playlist(std::move(fixture)) {
 
 RefHost::~RefHost() {
     releaseHeldCalls();
-    if (initialised && !quitDone) {
+    if (initialised && !quitDone && dll != nullptr) { // a DLL unloaded without quit stays so
         quit();
     }
     unload();
@@ -163,6 +173,8 @@ bool RefHost::load(const std::wstring& dllPath) {
                                       reinterpret_cast<void*>(&GetSaveFileNameEntry));
     realGetVersion = PatchImport(dll, "kernel32.dll", "GetVersionExW",
                                  reinterpret_cast<void*>(&GetVersionEntry));
+    gRealMalloc = reinterpret_cast<MallocFn>(
+        PatchImport(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&MallocEntry)));
     return true;
 }
 
@@ -185,7 +197,10 @@ int RefHost::init() {
             trackByPath.emplace(playlist.tracks[i].path, i); // the first of equal paths wins
         }
     }
+    gInInit.store(true);
     const int result = descriptor->init(&name);
+    gInInit.store(false);
+    gNextAllocationFails.store(false);
     initialised = true;
     return result;
 }
@@ -379,6 +394,9 @@ intptr_t RefHost::service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2
         break;
     }
     record(call);
+    if (answers.failAllocationAfter != 0 && op == answers.failAllocationAfter && gInInit.load()) {
+        gNextAllocationFails.store(true);
+    }
     {
         std::unique_lock<std::mutex> guard(lock);
         if (heldOp != 0 && op == heldOp) {

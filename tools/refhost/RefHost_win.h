@@ -86,6 +86,9 @@ struct HostAnswers {
     bool recordCalls = true;        // large exports switch the records off
     DWORD windowsMajorVersion = 0;  // when nonzero, GetVersionExW reports this major version
     bool systemSaveDialogs = false; // the system's own save-file dialog, recorded, not answered
+    // The plug-in's first malloc after its call of this operation during init answers null (out
+    // of memory); 0: none does.
+    intptr_t failAllocationAfter = 0;
 };
 
 // Runs in the player window's own procedure for each message it records, before it answers.
