@@ -1,119 +1,17 @@
-// The system's own save-file dialog as a Browse of the configuration dialog opens it, driven
-// like a user would from a thread timer inside the dialogs' modal loops: whose window it is,
-// what it leaves of the process's current directory, and the path it hands the plug-in.
+// The system's own save-file dialog as a Browse of the configuration dialog opens it, driven by
+// hand: whose window it is, what it leaves of the process's current directory, and the path it
+// hands the plug-in.
+#include "BrowseByHand_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
-#include <dlgs.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-constexpr wchar_t kConfigCaption[] = L"Brenvo Export configuration";
 constexpr int kXmlBrowse = 1004;
-constexpr int kSettleTicks = 5;    // the save dialog fills its controls after it is shown
-constexpr int kGiveUpTicks = 1000; // 20 s: the dialogs are cancelled and the case fails
-
-struct DialogWindows {
-    HWND config = nullptr;
-    HWND save = nullptr;
-};
-
-BOOL CALLBACK NoteDialog(HWND window, LPARAM found) {
-    wchar_t className[16] = {};
-    wchar_t caption[64] = {};
-    (void)GetClassNameW(window, className, 16);
-    (void)GetWindowTextW(window, caption, 64);
-    if (std::wstring(className) != L"#32770" || !IsWindowVisible(window)) {
-        return TRUE;
-    }
-    auto& windows = *reinterpret_cast<DialogWindows*>(found);
-    (std::wstring(caption) == kConfigCaption ? windows.config : windows.save) = window;
-    return TRUE;
-}
-
-DialogWindows DialogsOnThisThread() {
-    DialogWindows windows;
-    (void)EnumThreadWindows(GetCurrentThreadId(), NoteDialog, reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-// One Browse of the XSPF path from the configuration dialog, answered in the system's dialog
-// with `typed` as the file name, then OK in the configuration dialog. What the save dialog's
-// window showed of itself is kept for the test.
-class BrowseByHand {
-  public:
-    explicit BrowseByHand(std::wstring typed) : name(std::move(typed)) {
-        current = this;
-        timer = SetTimer(nullptr, 0, 20, OnTick);
-    }
-    ~BrowseByHand() {
-        (void)KillTimer(nullptr, timer);
-        current = nullptr;
-    }
-    BrowseByHand(const BrowseByHand&) = delete;
-    BrowseByHand& operator=(const BrowseByHand&) = delete;
-
-    bool finished() const { return step == Step::Done; }
-    HWND configDialog = nullptr;
-    HWND saveOwner = nullptr;
-    bool configEnabledUnderSave = true;
-
-  private:
-    enum class Step { Browse, Answer, Ok, Done };
-
-    static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
-        if (current != nullptr) {
-            current->tick();
-        }
-    }
-
-    void tick() {
-        const DialogWindows seen = DialogsOnThisThread();
-        if (++ticks > kGiveUpTicks) {
-            for (HWND dialog : {seen.save, seen.config}) {
-                (void)PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-            }
-            return;
-        }
-        switch (step) {
-        case Step::Browse:
-            if (seen.config != nullptr) {
-                configDialog = seen.config;
-                (void)PostMessageW(GetDlgItem(seen.config, kXmlBrowse), BM_CLICK, 0, 0);
-                step = Step::Answer;
-            }
-            break;
-        case Step::Answer:
-            if (seen.save == nullptr || ++settled < kSettleTicks) {
-                break;
-            }
-            saveOwner = GetWindow(seen.save, GW_OWNER);
-            configEnabledUnderSave = IsWindowEnabled(configDialog) != FALSE;
-            (void)SetDlgItemTextW(seen.save, cmb13, name.c_str()); // the file name box
-            (void)PostMessageW(seen.save, WM_COMMAND, IDOK, 0);
-            step = Step::Ok;
-            break;
-        case Step::Ok:
-            if (seen.save == nullptr && seen.config != nullptr) {
-                (void)PostMessageW(seen.config, WM_COMMAND, IDOK, 0);
-                step = Step::Done;
-            }
-            break;
-        case Step::Done:
-            break;
-        }
-    }
-
-    static inline BrowseByHand* current = nullptr;
-    std::wstring name;
-    UINT_PTR timer = 0;
-    Step step = Step::Browse;
-    int settled = 0;
-    int ticks = 0;
-};
 
 std::wstring CurrentDirectory() {
     wchar_t folder[MAX_PATH] = {};
@@ -168,7 +66,7 @@ class SaveFileDialog : public ::testing::Test {
 
 TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) {
     {
-        const BrowseByHand user(L"chosen.xml");
+        const BrowseByHand user(kXmlBrowse, L"chosen.xml");
         host.command(20);
         ASSERT_TRUE(user.finished());
     }
@@ -179,7 +77,7 @@ TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) 
 
 TEST_F(SaveFileDialog, ItBelongsToTheConfigurationDialogWhichWaitsDisabledBeneathIt) {
     {
-        BrowseByHand user(L"owned.xml");
+        BrowseByHand user(kXmlBrowse, L"owned.xml");
         host.command(20);
         ASSERT_TRUE(user.finished());
         ASSERT_NE(user.configDialog, nullptr);
