@@ -2,6 +2,7 @@
 // hand: whose window it is, what it leaves of the process's current directory, and the path it
 // hands the plug-in.
 #include "BrowseByHand_win.h"
+#include "DocumentText_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -27,9 +28,8 @@ class SaveFileDialog : public ::testing::Test {
         ASSERT_TRUE(CreateDirectoryW(exports.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryW(hostDirectory.c_str(), nullptr));
         WriteBytes(folder.file(L"plugin.ini"),
-                   "[BrenvoExport]\r\nNowPlayingPath=" + Ascii(folder.file(L"np.xml")) +
-                       "\r\nXmlExportPath=" + Ascii(exports + L"\\list.xml") +
-                       "\r\nHtmlExportPath=" + Ascii(folder.file(L"page.xhtml")) + "\r\n");
+                   IniSection(folder.file(L"np.xml"), exports + L"\\list.xml",
+                              folder.file(L"page.xhtml")));
         host.answers.iniPath = folder.file16(L"plugin.ini");
         host.answers.defaultFolder = folder.path16();
         host.answers.systemSaveDialogs = true;
@@ -41,10 +41,6 @@ class SaveFileDialog : public ::testing::Test {
 
     void TearDown() override {
         (void)SetCurrentDirectoryW(folder.path().c_str()); // out of the folders, so they can go
-    }
-
-    static std::string Ascii(const std::wstring& text) {
-        return std::string(text.begin(), text.end());
     }
 
     // The XSPF path in the INI file the plug-in leaves at quit.
@@ -72,7 +68,7 @@ TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) 
     }
     EXPECT_EQ(CurrentDirectory(), hostDirectory);
     // The name typed was taken in the folder the dialog opened on, the setting's own.
-    EXPECT_EQ(SavedXmlPath(), Ascii(exports + L"\\chosen.xml"));
+    EXPECT_EQ(SavedXmlPath(), Narrow(exports + L"\\chosen.xml"));
 }
 
 TEST_F(SaveFileDialog, ItBelongsToTheConfigurationDialogWhichWaitsDisabledBeneathIt) {
@@ -89,7 +85,7 @@ TEST_F(SaveFileDialog, ItBelongsToTheConfigurationDialogWhichWaitsDisabledBeneat
         EXPECT_EQ(asked[0].request.hwndOwner, user.configDialog);
     }
     EXPECT_TRUE(IsWindowEnabled(host.window()));
-    EXPECT_EQ(SavedXmlPath(), Ascii(exports + L"\\owned.xml"));
+    EXPECT_EQ(SavedXmlPath(), Narrow(exports + L"\\owned.xml"));
 }
 
 } // namespace
