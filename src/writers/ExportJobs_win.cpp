@@ -17,6 +17,7 @@
 #include "plugin/Host.h"
 #include "plugin/PluginModule_win.h"
 #include "settings/ExportSettings.h"
+#include "writers/OutputFile.h"
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
@@ -122,6 +123,23 @@ bool WaitUntilReady(HWND window) noexcept {
     return !StopRequested();
 }
 
+// Step 5: saves the document, waiting on this job's thread while another program holds the file:
+// a new try every 100 ms for 2 s, after which the file is written in place as a plain write
+// would. A stop ends the wait at once.
+int SaveExport(const XmlNodeHandle& root, const std::u16string& path) {
+    const ULONGLONG lastTryAt = GetTickCount64() + kBusyPatienceMs;
+    for (;;) {
+        const int result = SaveOutputFile(root, path, GetTickCount64() >= lastTryAt);
+        if (result != kFileBusy) {
+            return result;
+        }
+        if (WaitForSingleObject(gStopEvent.get(), kBusyRetryMs) != WAIT_TIMEOUT ||
+            StopRequested()) {
+            return kXmlWriteFailed; // not reported: the plug-in is being shut down
+        }
+    }
+}
+
 // Step 6: tells the user what saveToFile returned and, on Yes, opens what was written.
 void Report(HWND window, int result, const std::u16string& path) noexcept {
     if (StopRequested()) {
@@ -157,7 +175,7 @@ void RunJob(HWND window, SettingId output) noexcept {
             return;
         }
         path = gExportSettings.copy(output); // the one copy: the file written is the one offered
-        result = document.Root().saveToFile(path, true);
+        result = SaveExport(document.Root(), path);
     } catch (...) {
         result = kXmlWriteFailed; // the document did not fit in memory: a failed export
     }

@@ -231,6 +231,32 @@ TEST_F(FileSinkPosix, FailedReplaceRemovesTheTemporaryFile) {
     EXPECT_EQ(sink.commit(), kXmlWriteFailed); // nothing is pending any more
 }
 
+// A name of 250 bytes leaves no room for the temporary file's longer one (".name.XXXXXX" passes
+// the 255 bytes a name may have), while a plain write of the name itself works: so does the save,
+// in place, whether or not the file was there before.
+TEST_F(FileSinkPosix, NameTooLongForATemporaryFileIsWrittenInPlace) {
+    const std::string name = std::string(246, 'n') + ".xml";
+    const XmlNodeHandle root = createRootNode(u"a", false);
+    const std::string saved =
+        "\xFF\xFE" + LittleEndian(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a/>\n");
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an old file" : "a new file");
+        struct stat before {};
+        if (existed) {
+            WriteBytes(at(name), "the old text, longer than the new one");
+            ASSERT_EQ(stat(at(name).c_str(), &before), 0);
+        }
+        ASSERT_EQ(root.saveToFile(Wide(at(name)), true), kXmlSaved);
+        EXPECT_EQ(ReadBytes(at(name)), saved);
+        EXPECT_EQ(entries(), std::vector<std::string>{name});
+        struct stat after {};
+        ASSERT_EQ(stat(at(name).c_str(), &after), 0);
+        if (existed) {
+            EXPECT_EQ(after.st_ino, before.st_ino); // the same file, not one put in its place
+        }
+    }
+}
+
 TEST_F(FileSinkPosix, UncommittedSinkLeavesNoTrace) {
     WriteBytes(at("old.xml"), "old");
     {

@@ -207,23 +207,6 @@ bool IsCurrentTrackLookup(const HostCall& call) {
     return call.op == static_cast<intptr_t>(HostOp::GetTrackFile) && call.p2 == -1;
 }
 
-std::set<std::wstring> NamesIn(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE const search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
-            names.insert(name);
-        }
-    } while (FindNextFileW(search, &found));
-    (void)FindClose(search);
-    return names;
-}
-
 bool OpensForWriting(const std::wstring& path) {
     HANDLE const file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -263,12 +246,18 @@ class Rig {
     // the job ended); false when it never got there.
     bool write(Output output) {
         if (output == Output::NowPlaying) {
-            const std::size_t before = lookups();
+            std::size_t tries = lookups();
             host.send(kMsgTrackStarted, 0, 0);
-            // The timer runs the whole write, its box included, before the loop looks again.
-            const bool done = host.pumpUntil([&] { return lookups() > before; }, 5000);
-            host.pump(50);
-            return done;
+            // The timer runs each try, its box included, before the loop looks again. A file that
+            // another program holds is tried again every 100 ms: the write is over once none
+            // follows.
+            if (!host.pumpUntil([&] { return lookups() > tries; }, 5000)) {
+                return false;
+            }
+            do {
+                tries = lookups();
+            } while (host.pumpUntil([&] { return lookups() > tries; }, 400));
+            return true;
         }
         const std::size_t before = host.boxes().size();
         host.command(output == Output::Xspf ? 18 : 19);
