@@ -125,11 +125,12 @@ bool WaitUntilReady(HWND window) noexcept {
 
 // Step 5: saves the document, waiting on this job's thread while another program holds the file:
 // a new try every 100 ms for 2 s, after which the file is written in place as a plain write
-// would. A stop ends the wait at once.
+// would. A stop ends the wait at once, and a save under way at its next buffer.
 int SaveExport(const XmlNodeHandle& root, const std::u16string& path) {
     const ULONGLONG lastTryAt = GetTickCount64() + kBusyPatienceMs;
     for (;;) {
-        const int result = SaveOutputFile(root, path, GetTickCount64() >= lastTryAt);
+        const int result =
+            SaveOutputFile(root, path, GetTickCount64() >= lastTryAt, &gStopRequested);
         if (result != kFileBusy) {
             return result;
         }

@@ -1,7 +1,28 @@
-// Saving an output file through the file sink. Portable: the sink has a Win32 and a POSIX form.
+// Saving an output file through the file sink, the stop request looked at on every buffer.
+// Portable: the sink has a Win32 and a POSIX form.
 #include "writers/OutputFile.h"
 
-int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, bool lastTry) {
+namespace {
+
+// Passes the kit's buffers on to the file until a stop is requested, then refuses them: the save
+// ends at once, and with no commit the file sink deletes its temporary file.
+class StoppableSink final : public XmlSink {
+  public:
+    StoppableSink(FileSink& file, const std::atomic<bool>* stop) : file(file), stop(stop) {}
+
+    bool write(const char16_t* units, std::size_t count) override {
+        return (stop == nullptr || !stop->load()) && file.write(units, count);
+    }
+
+  private:
+    FileSink& file;
+    const std::atomic<bool>* stop;
+};
+
+} // namespace
+
+int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, bool lastTry,
+                   const std::atomic<bool>* stop) {
     if (root.empty()) {
         return kXmlSaved;
     }
@@ -11,8 +32,9 @@ int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, bool l
     if (opened != kXmlSaved) {
         return opened;
     }
+    StoppableSink sink(file, stop);
     constexpr char16_t kByteOrderMark = 0xFEFF; // save streams all but this first unit
-    if (!file.write(&kByteOrderMark, 1) || !root.save(file, true)) {
+    if (!sink.write(&kByteOrderMark, 1) || !root.save(sink, true)) {
         return kXmlWriteFailed; // the sink deletes its temporary file; the old file stays
     }
     return file.commit();

@@ -3,6 +3,7 @@
 // place as a plain write would. Runs on the thread that saves (an export job, the player's).
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "xml/FileSink.h"
@@ -15,4 +16,7 @@ constexpr unsigned kBusyPatienceMs = 2000;
 // Saves the tree below root, formatted, to path, as saveToFile does: kXmlSaved, kXmlCannotOpen or
 // kXmlWriteFailed. A target that another program holds is written in place on the last try; on
 // any other it gives kFileBusy, nothing changed. An empty handle writes nothing: kXmlSaved.
-int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, bool lastTry);
+// A stop seen at any buffer of the save ends it there: kXmlWriteFailed, the temporary file
+// deleted and the old file as it was.
+int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, bool lastTry,
+                   const std::atomic<bool>* stop = nullptr);

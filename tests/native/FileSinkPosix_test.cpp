@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "ScratchFolder.h"
 #include "StringSink.h"
 #include "xml/XmlNode.h"
 
@@ -62,42 +61,11 @@ XmlNodeHandle LargeTree() {
 
 class FileSinkPosix : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* const base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/xml-sink-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
+    std::string at(const std::string& name) const { return scratch.at(name); }
+    std::vector<std::string> entries() const { return scratch.entries(); }
 
-    void TearDown() override {
-        const auto remove = [](const char* path, const struct stat*, int, struct FTW*) {
-            return std::remove(path);
-        };
-        EXPECT_EQ(nftw(folder.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS), 0);
-    }
-
-    std::string at(const std::string& name) const { return folder + "/" + name; }
-
-    // The names in the folder, sorted: any temporary file left behind shows up here.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        DIR* const directory = opendir(folder.c_str());
-        if (directory == nullptr) {
-            ADD_FAILURE() << "cannot list " << folder;
-            return names;
-        }
-        while (const dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(directory);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string folder;
+    ScratchFolder scratch;
+    const std::string& folder = scratch.path();
 };
 
 TEST_F(FileSinkPosix, WritesByteOrderMarkAndLittleEndianText) {
