@@ -78,7 +78,7 @@ class ComApartment {
     }
 
   private:
-    bool initialised; // false: the shell is called all the same, as before there was COM
+    bool initialised; // false (refused, or another apartment already here): the shell goes on
 };
 
 struct JobThread {
