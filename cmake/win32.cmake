@@ -26,7 +26,7 @@ else()
                                   ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.def)
   set_target_properties(BrenvoExport PROPERTIES PREFIX "" OUTPUT_NAME BrenvoExport)
   target_link_libraries(BrenvoExport PRIVATE -Wl,--whole-archive brenvo_code -Wl,--no-whole-archive
-                        -Wl,--no-insert-timestamp comdlg32 shell32 user32 kernel32)
+                        -Wl,--no-insert-timestamp comdlg32 shell32 ole32 user32 kernel32)
   # Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
   target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES

@@ -5,6 +5,7 @@
 #include "host/HostContract.h"
 #include "host/PluginModule_win.h"
 #include "writers/NowPlaying.h"
+#include "writers/OutputFile.h"
 
 #include <memory>
 #include <utility>
@@ -32,16 +33,46 @@ void KillNowPlayingTimer(PlayerSubclass& subclass) {
     subclass.timerId = 0;
 }
 
+// Writes form now, or, while another program holds the file, makes it the write the timer tries
+// again; the try that comes once the patience has run out writes the file in place. The player's
+// thread never waits for the file.
+void WriteOrWait(NowPlayingForm form) {
+    const ULONGLONG busyUntil = GetPlayerSubclass().busyUntil;
+    const bool lastTry = busyUntil != 0 && GetTickCount64() >= busyUntil;
+    const bool done =
+        form == NowPlayingForm::Playing ? WriteNowPlaying(lastTry) : WriteNotPlaying(lastTry);
+    if (!gSubclass) {
+        return; // the plug-in was shut down inside the write's message box
+    }
+    PlayerSubclass& subclass = *gSubclass;
+    if (done) {
+        subclass.busyUntil = 0;
+        return;
+    }
+    if (subclass.busyUntil == 0) {
+        subclass.busyUntil = GetTickCount64() + kBusyPatienceMs;
+    }
+    subclass.pending = form;
+    KillNowPlayingTimer(subclass);
+    subclass.timerId = SetTimer(nullptr, 0, kBusyRetryMs, &NowPlayingTimerProc);
+}
+
 void React(UINT message) {
     switch (message) {
     case kMsgTrackStarted:
     case kMsgTrackChanged:
+        GetPlayerSubclass().pending = NowPlayingForm::Playing;
         RestartNowPlayingTimer();
         break;
     case kMsgStopped:
-    case kMsgPaused:
-        WriteNotPlaying();
+    case kMsgPaused: {
+        PlayerSubclass& subclass = GetPlayerSubclass();
+        if (subclass.busyUntil != 0) {
+            KillNowPlayingTimer(subclass); // this newer write takes the waiting one's place
+        }
+        WriteOrWait(NowPlayingForm::NotPlaying);
         break;
+    }
     default:
         break;
     }
@@ -116,7 +147,7 @@ void CALLBACK NowPlayingTimerProc(HWND, UINT, UINT_PTR, DWORD) noexcept {
             return;
         }
         KillNowPlayingTimer(*gSubclass);
-        WriteNowPlaying();
+        WriteOrWait(gSubclass->pending);
     } catch (...) {
         // A write that ran out of memory is skipped; the next notification tries again.
     }

@@ -4,10 +4,17 @@
 
 #include <windows.h>
 
+// The two forms of the now-playing file.
+enum class NowPlayingForm { Playing, NotPlaying };
+
 struct PlayerSubclass {
     HWND playerWindow = nullptr;
-    WNDPROC previousProc = nullptr; // set while the hook is attached
-    UINT_PTR timerId = 0;           // the pending now-playing timer, 0 when none
+    WNDPROC previousProc = nullptr;                   // set while the hook is attached
+    UINT_PTR timerId = 0;                             // the pending now-playing timer, 0 when none
+    NowPlayingForm pending = NowPlayingForm::Playing; // what the timer writes when it expires
+    // While another program holds the file: the tick count from which a try writes it in place;
+    // 0 while no write waits for it.
+    ULONGLONG busyUntil = 0;
 };
 
 // The singleton, made empty on first use.
@@ -19,7 +26,9 @@ bool AttachToPlayer(HWND window);
 bool DetachFromPlayer();
 // Cancels a pending now-playing timer and starts a new 100 ms one.
 void RestartNowPlayingTimer();
-// The timer's expiry: kills the timer, so that it fires once, and writes the playing form.
+// The timer's expiry: kills the timer, so that it fires once, and writes the pending form. A file
+// that another program holds is tried again every 100 ms by the same timer, for 2 s, after which
+// it is written in place; a newer notification meanwhile takes the place of the waiting write.
 void CALLBACK NowPlayingTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time) noexcept;
 // Reacts to 1125 and 1133 (timer), 1126 and 1127 (not-playing form), then passes every message
 // on unchanged and returns the previous procedure's result.

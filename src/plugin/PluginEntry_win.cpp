@@ -11,6 +11,10 @@
 
 namespace {
 
+// Set when an init succeeded, cleared by the quit that follows: the settings a failed init never
+// loaded are not saved over the user's, and a menu it never registered is not withdrawn.
+bool gRunning = false;
+
 constexpr const char16_t* kDisplayName = u"Brenvo Export v0.2";
 constexpr const wchar_t* kAboutText =
     L"Plug-in by:\nThe Brenvo Export project\nbrenvo-export@example.org";
@@ -21,6 +25,10 @@ void AddMenuItem(intptr_t id, intptr_t textOrFlag) {
 
 intptr_t MenuText(const char16_t* text) {
     return reinterpret_cast<intptr_t>(text);
+}
+
+void WithdrawMenu() {
+    AddMenuItem(17, 0);
 }
 
 void RegisterMenu() {
@@ -34,6 +42,8 @@ void RegisterMenu() {
 }
 
 int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
+    bool hooked = false;
+    bool menuRegistered = false;
     try {
         *name = kDisplayName;
         _tzset();
@@ -43,19 +53,34 @@ int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
                               MB_ICONWARNING | MB_OK);
             return 0;
         }
+        hooked = true;
+        menuRegistered = true;
         RegisterMenu();
         LoadSettings();
+        gRunning = true;
         return 1;
     } catch (...) {
+        // The host may unload the module without a quit after this: nothing may be left
+        // pointing into it, neither the window's procedure nor the menu's items.
+        if (menuRegistered) {
+            WithdrawMenu();
+        }
+        if (hooked) {
+            (void)DetachFromPlayer(); // no timer can be pending yet: no message was handled
+        }
         return 0;
     }
 }
 
 void BRENVO_CALL PluginQuit() noexcept {
+    if (!gRunning) {
+        return; // an init that failed loaded nothing to save and added nothing to withdraw
+    }
+    gRunning = false;
     try {
         StopExportJobs();
         DestroyPlayerSubclass();
-        AddMenuItem(17, 0);
+        WithdrawMenu();
         SaveSettings();
     } catch (...) {
         // Nothing may escape into the host; what could not be done is lost.

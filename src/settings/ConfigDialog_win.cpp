@@ -17,9 +17,12 @@ constexpr int kDialogTemplate = 101;
 constexpr INT_PTR kDialogResult = 1;
 constexpr int kPreferencesOffsetX = 220; // pixels right of the preferences window
 constexpr int kPreferencesOffsetY = 60;  // pixels below it
-constexpr DWORD kSaveFlags = OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_DONTADDTORECENT;
+// OFN_NOCHANGEDIR: the process's current directory is the host's, and other plug-ins' too, and
+// it decides where a bare default path lies; the dialog would leave it in the folder chosen.
+constexpr DWORD kSaveFlags =
+    OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_DONTADDTORECENT | OFN_NOCHANGEDIR;
 
-static_assert(kSaveFlags == 0x2008800, "the save-file dialog's flags");
+static_assert(kSaveFlags == 0x2008808, "the save-file dialog's flags");
 static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record the dialog reads and writes");
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(OPENFILENAMEW) == 88, "the save-file request in its full form");
@@ -82,8 +85,9 @@ void StorePaths(HWND dialog) {
     }
 }
 
-// One Browse action: the system's save-file dialog, owned by the player window and opened on the
-// setting's current value; a chosen path is stored at once and shown in the setting's box.
+// One Browse action: the system's save-file dialog, opened on the setting's current value; a
+// chosen path is stored at once and shown in the setting's box. The configuration dialog owns it,
+// so that it stays disabled underneath: neither a second Browse nor OK can end it meanwhile.
 void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* filter) {
     wchar_t file[kHostPathChars] = {};
     const std::u16string current = gExportSettings.copy(setting);
@@ -91,7 +95,7 @@ void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* fi
 
     OPENFILENAMEW request{};
     request.lStructSize = sizeof(request);
-    request.hwndOwner = gPlayerWindow;
+    request.hwndOwner = dialog;
     request.lpstrFilter = filter;
     request.nFilterIndex = 1; // the first pair, named rather than left to the custom-filter rule
     request.lpstrFile = file;

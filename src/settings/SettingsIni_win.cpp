@@ -2,6 +2,10 @@
 // file the host names (asked for anew each time). User-interface thread only.
 #include "settings/SettingsIni.h"
 
+#include <fstream>
+#include <optional>
+#include <string_view>
+
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
@@ -9,6 +13,74 @@
 namespace {
 
 constexpr wchar_t kSection[] = L"BrenvoExport";
+
+// A stored value with one of these names no file: letters that an earlier write could not keep
+// in the file's code page came back as '?', and such a path would fail at every write.
+bool NamesNoFile(std::u16string_view value) {
+    return value.find_first_of(u"?*<>|\"") != std::u16string_view::npos;
+}
+
+// The profile functions keep a UTF-16 file (one that starts with its byte-order mark) as UTF-16
+// and write any other in the ANSI code page. The file is the host's: it is only looked at.
+bool IsUtf16File(const std::u16string& path) {
+    std::ifstream file(AsWide(path.c_str()), std::ios::binary);
+    char mark[2] = {};
+    return file.read(mark, 2) && mark[0] == '\xFF' && mark[1] == '\xFE';
+}
+
+// True when the ANSI code page spells text, so that it reads back as it was written.
+bool SurvivesAnsi(const std::u16string& text) {
+    if (text.empty()) {
+        return true;
+    }
+    const int units = static_cast<int>(text.size());
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, AsWide(text.c_str()), units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return false;
+    }
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    (void)WideCharToMultiByte(CP_ACP, 0, AsWide(text.c_str()), units, narrow.data(), bytes, nullptr,
+                              nullptr);
+    std::u16string back(text.size() * 2, u'\0');
+    const int read = MultiByteToWideChar(CP_ACP, 0, narrow.data(), bytes, AsWide(back.data()),
+                                         static_cast<int>(back.size()));
+    back.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+    return back == text;
+}
+
+// The path with its folder in the short (8.3) form, the file name as it is: nothing when the
+// folder has none (it is missing, or its volume keeps no short names).
+std::optional<std::u16string> WithShortFolder(const std::u16string& path) {
+    const std::size_t separator = path.find_last_of(u"\\/");
+    if (separator == std::u16string::npos) {
+        return std::nullopt;
+    }
+    const std::u16string folder = path.substr(0, separator + 1); // so that "C:\" stays the root
+    wchar_t shortFolder[MAX_PATH] = {};
+    const DWORD length = GetShortPathNameW(AsWide(folder.c_str()), shortFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return std::nullopt;
+    }
+    std::u16string shortPath = reinterpret_cast<const char16_t*>(shortFolder);
+    if (!shortPath.empty() && shortPath.back() != u'\\' && shortPath.back() != u'/') {
+        shortPath.push_back(u'\\');
+    }
+    return shortPath + path.substr(separator + 1);
+}
+
+// What to write for a path so that the file keeps it unchanged: the path itself, else the same
+// path through its folder's short form; nothing when neither would come back as written.
+std::optional<std::u16string> StorableForm(const std::u16string& path, bool utf16File) {
+    if (utf16File || SurvivesAnsi(path)) {
+        return path;
+    }
+    const std::optional<std::u16string> shortPath = WithShortFolder(path);
+    if (shortPath && SurvivesAnsi(*shortPath)) {
+        return shortPath;
+    }
+    return std::nullopt;
+}
 
 // A path the host writes into a zeroed buffer of 260 characters.
 std::u16string AskHostForPath(HostOp op) {
@@ -36,6 +108,9 @@ void LoadSettings() {
             (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value,
                                            kHostPathChars, AsWide(ini.c_str()));
         }
+        if (NamesNoFile(reinterpret_cast<const char16_t*>(value))) {
+            value[0] = 0; // as if absent, so that the default applies
+        }
         gExportSettings.replace(id, reinterpret_cast<const char16_t*>(value));
         allSet = allSet && value[0] != 0;
     }
@@ -55,9 +130,14 @@ void SaveSettings() {
     if (ini.empty()) {
         return; // nowhere to save: never write into a profile of Windows' choosing
     }
+    const bool utf16File = IsUtf16File(ini);
     for (const SettingId id : kAllSettings) {
-        const std::u16string value = gExportSettings.copy(id);
-        (void)WritePrivateProfileStringW(kSection, AsWide(SettingKey(id)), AsWide(value.c_str()),
+        const std::optional<std::u16string> stored =
+            StorableForm(gExportSettings.copy(id), utf16File);
+        if (!stored) {
+            continue; // never a path with letters replaced: the key keeps what it held
+        }
+        (void)WritePrivateProfileStringW(kSection, AsWide(SettingKey(id)), AsWide(stored->c_str()),
                                          AsWide(ini.c_str()));
     }
 }

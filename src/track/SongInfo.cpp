@@ -86,6 +86,9 @@ const HostChar* SongInfo::QueryField(const HostChar* name) noexcept {
     if (mediaInfo->table->getField(mediaInfo, name, buffer.get(), &length) == 0) {
         buffer[0] = 0;
     }
+    // A value that grew since its length was asked, or a host that fills every character it is
+    // offered, leaves no terminator of its own: the answer then ends at the buffer's last one.
+    buffer[capacity - 1] = 0;
     return buffer.get();
 }
 

@@ -4,6 +4,7 @@
 #include "writers/ExportJobs.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
+#include "writers/OutputFile.h"
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
@@ -60,6 +62,25 @@ class OwnedHandle {
     HANDLE handle = nullptr;
 };
 
+// COM on the calling thread while this lives, as the shell asks of its callers: it may hand a
+// file to a handler that COM activates. Apartment-threaded, without the old OLE1 DDE window.
+class ComApartment {
+  public:
+    ComApartment() noexcept
+        : initialised(SUCCEEDED(
+              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (initialised) {
+            CoUninitialize();
+        }
+    }
+
+  private:
+    bool initialised; // false (refused, or another apartment already here): the shell goes on
+};
+
 struct JobThread {
     OwnedHandle thread;
     DWORD id;
@@ -102,6 +123,24 @@ bool WaitUntilReady(HWND window) noexcept {
     return !StopRequested();
 }
 
+// Step 5: saves the document, waiting on this job's thread while another program holds the file:
+// a new try every 100 ms for 2 s, after which the file is written in place as a plain write
+// would. A stop ends the wait at once, and a save under way at its next buffer.
+int SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout) {
+    const ULONGLONG lastTryAt = GetTickCount64() + kBusyPatienceMs;
+    for (;;) {
+        const int result =
+            SaveOutputFile(root, path, layout, GetTickCount64() >= lastTryAt, &gStopRequested);
+        if (result != kFileBusy) {
+            return result;
+        }
+        if (WaitForSingleObject(gStopEvent.get(), kBusyRetryMs) != WAIT_TIMEOUT ||
+            StopRequested()) {
+            return kXmlWriteFailed; // not reported: the plug-in is being shut down
+        }
+    }
+}
+
 // Step 6: tells the user what saveToFile returned and, on Yes, opens what was written.
 void Report(HWND window, int result, const std::u16string& path) noexcept {
     if (StopRequested()) {
@@ -111,6 +150,7 @@ void Report(HWND window, int result, const std::u16string& path) noexcept {
         const int answer = MessageBoxW(window, kDoneText, kCaption, MB_YESNO);
         // A question closed by the shutdown reads as No; the file is not opened then.
         if (answer == IDYES && !StopRequested()) {
+            const ComApartment com;
             // Not examined: nothing is shown when the shell cannot open the file.
             (void)ShellExecuteW(nullptr, L"open", AsWide(path.c_str()), nullptr, nullptr,
                                 SW_SHOWDEFAULT);
@@ -136,7 +176,7 @@ void RunJob(HWND window, SettingId output) noexcept {
             return;
         }
         path = gExportSettings.copy(output); // the one copy: the file written is the one offered
-        result = document.Root().saveToFile(path, Document::kLayout);
+        result = SaveExport(document.Root(), path, Document::kLayout);
     } catch (...) {
         result = kXmlWriteFailed; // the document did not fit in memory: a failed export
     }

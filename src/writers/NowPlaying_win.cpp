@@ -9,19 +9,21 @@
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
 #include "writers/NowPlayingDocument.h"
+#include "writers/OutputFile.h"
 #include "writers/Timestamp.h"
 
-void WriteNowPlaying() {
+bool WriteNowPlaying(bool lastTry) {
     SongInfo song;
     if (!song.IsValid()) {
-        return; // the file keeps what it held; the record releases the host object
+        return true; // the file keeps what it held; the record releases the host object
     }
     char16_t timestamp[kTimestampChars] = {};
     FormatTimestamp(timestamp, kTimestampChars);
     int result = kXmlSaved;
     {
         const XmlNodeHandle root = BuildPlayingTree(song, timestamp);
-        result = root.saveToFile(gExportSettings.copy(SettingId::NowPlayingPath), true);
+        result = SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
+                                XmlLayout::indented, lastTry);
     }
     // Done with the host's object before the box: its message loop may run the plug-in's
     // shutdown, after which the host must not be called.
@@ -29,13 +31,16 @@ void WriteNowPlaying() {
     if (result == kXmlCannotOpen) {
         (void)MessageBoxW(nullptr, L"Failed to open file", L"Brenvo Export", MB_OK);
     }
+    return result != kFileBusy;
 }
 
-void WriteNotPlaying() {
+bool WriteNotPlaying(bool lastTry) {
     char16_t timestamp[kTimestampChars] = {};
     FormatTimestamp(timestamp, kTimestampChars);
     const XmlNodeHandle root = BuildNotPlayingTree(timestamp);
-    (void)root.saveToFile(gExportSettings.copy(SettingId::NowPlayingPath), true); // silent
+    const int result = SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
+                                      XmlLayout::indented, lastTry);
+    return result != kFileBusy; // any other failure is silent
 }
 
 void FormatTimestamp(char16_t* buffer, std::size_t count) {

@@ -1,6 +1,8 @@
 // The file a document is saved to. It writes a temporary file beside the target and puts it in
 // the target's place only on commit, so a failed save leaves the old file as it was and no reader
-// ever sees half a document. One implementation for Win32, one for POSIX.
+// ever sees half a document. Where that route is closed but the target itself can be written, it
+// writes the target in place, as a plain write would: the replace never makes a save fail that a
+// plain write would have done. One implementation for Win32, one for POSIX.
 #pragma once
 
 #include <memory>
@@ -8,21 +10,34 @@
 
 #include "xml/XmlSink.h"
 
+// A result of open and commit besides the kit's own, with FileSink::WhenBusy::Report only:
+// another program holds the target so that it cannot be replaced now. Nothing was changed and
+// nothing is left behind; a later try may well succeed.
+constexpr int kFileBusy = 16;
+
 class FileSink final : public XmlSink {
   public:
+    // What to do with a target that another program holds so that it cannot be replaced (a
+    // reader that shares neither deletion nor, on Windows, the rename): write it in place, or
+    // give kFileBusy and leave it to a later try.
+    enum class WhenBusy { WriteInPlace, Report };
+
     FileSink() noexcept;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     ~FileSink() override; // an uncommitted temporary file is deleted
 
-    // Prepares to replace target; kXmlCannotOpen when it cannot be written (missing folder,
-    // empty path, a folder or a locked file in its place), else kXmlSaved.
-    int open(const std::u16string& target);
+    // Prepares to write target. In place when no temporary file can be made beside it, or when it
+    // is busy and busy says so. kXmlCannotOpen when it cannot be written (missing folder, empty
+    // path, a folder or a locked file in its place), kFileBusy (see above), else kXmlSaved.
+    int open(const std::u16string& target, WhenBusy busy = WhenBusy::WriteInPlace);
     bool write(const char16_t* units, std::size_t count) override;
-    // Flushes, closes and puts the file in place; kXmlWriteFailed when any of it failed.
+    // Flushes, closes and puts the file in place; a replace that is refused copies the written
+    // file over the target in place, or, as open was told, gives kFileBusy with the target as it
+    // was. kXmlWriteFailed when any of it failed.
     int commit();
 
   private:
-    struct Pending; // the temporary file and where it goes; each platform defines it
+    struct Pending; // the file being written and where it goes; each platform defines it
     std::unique_ptr<Pending> pending;
 };

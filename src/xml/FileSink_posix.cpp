@@ -1,12 +1,13 @@
 // The file sink on POSIX systems, for the native tests, benchmarks and fuzzing: a temporary file
-// beside the target, written, flushed to disk and renamed over the target on commit.
-// Runs on the thread that saves the document.
+// beside the target, written, flushed to disk and renamed over the target on commit; the target
+// in place where no temporary file can be made. Runs on the thread that saves the document.
 #include "xml/FileSink.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,9 +25,49 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// The target opened as a plain write opens it: created or truncated.
+int OpenInPlace(const std::string& target) {
+    return ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool WriteAll(int file, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(file, bytes, std::min<std::size_t>(count, 1 << 30));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Owns one file descriptor; closed in the destructor unless close() was called.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) noexcept : descriptor(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (descriptor >= 0) {
+            (void)::close(descriptor); // the reading side, or a copy that failed already
+        }
+    }
+
+    int get() const noexcept { return descriptor; }
+    bool close() noexcept { return ::close(std::exchange(descriptor, -1)) == 0; }
+
+  private:
+    int descriptor;
+};
+
 } // namespace
 
-// The temporary file: closed and removed unless commit put it in the target's place.
+// The file being written: the temporary one, closed and removed unless commit put it in the
+// target's place, or the target itself.
 struct FileSink::Pending {
     Pending() = default;
     Pending(const Pending&) = delete;
@@ -40,9 +81,36 @@ struct FileSink::Pending {
         }
     }
 
+    // Copies the written temporary file over the target in place.
+    bool copyInPlace() const {
+        const Descriptor from(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        Descriptor to(OpenInPlace(target));
+        if (from.get() < 0 || to.get() < 0) {
+            return false;
+        }
+        std::vector<char> buffer(std::size_t{1} << 20);
+        for (;;) {
+            const ssize_t read = ::read(from.get(), buffer.data(), buffer.size());
+            if (read < 0 && errno == EINTR) {
+                continue;
+            }
+            if (read < 0) {
+                return false;
+            }
+            if (read == 0) {
+                break;
+            }
+            if (!WriteAll(to.get(), buffer.data(), static_cast<std::size_t>(read))) {
+                return false;
+            }
+        }
+        return ::fsync(to.get()) == 0 && to.close();
+    }
+
     std::string target;
-    std::string temporary;
+    std::string temporary; // empty while the target itself is written
     int file = -1;
+    WhenBusy whenBusy = WhenBusy::WriteInPlace;
     bool failed = false;
     off_t written = 0;        // bytes in the file so far
     off_t writebackStart = 0; // the first byte the system was not yet asked to write out
@@ -64,7 +132,7 @@ constexpr off_t kWritebackBytes = off_t{4} << 20;
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target) {
+int FileSink::open(const std::u16string& target, WhenBusy busy) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return kXmlCannotOpen;
@@ -87,9 +155,17 @@ int FileSink::open(const std::u16string& target) {
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     std::string temporary =
         next->target.substr(0, nameStart) + "." + next->target.substr(nameStart) + ".XXXXXX";
+    next->whenBusy = busy; // no program can hold a file here so that it cannot be replaced
     const int file = ::mkstemp(temporary.data());
     if (file < 0) {
-        return kXmlCannotOpen; // missing or unwritable folder
+        // No temporary file (a folder that takes none, a name too long for the longer name): the
+        // plain write's route, which fails as it would for a missing folder.
+        next->file = OpenInPlace(next->target);
+        if (next->file < 0) {
+            return kXmlCannotOpen;
+        }
+        pending = std::move(next);
+        return kXmlSaved;
     }
     next->file = file;
     next->temporary = std::move(temporary);
@@ -105,21 +181,12 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
         return false;
     }
     // The machines this builds for are little-endian, so the units in memory are UTF-16LE.
-    const char* bytes = reinterpret_cast<const char*>(units);
-    std::size_t left = count * sizeof(char16_t);
-    while (left > 0) {
-        const ssize_t written = ::write(pending->file, bytes, std::min<std::size_t>(left, 1 << 30));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            pending->failed = true;
-            return false;
-        }
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-        pending->written += written;
+    const std::size_t bytes = count * sizeof(char16_t);
+    if (!WriteAll(pending->file, reinterpret_cast<const char*>(units), bytes)) {
+        pending->failed = true;
+        return false;
     }
+    pending->written += static_cast<off_t>(bytes);
     if (pending->written - pending->writebackStart >= kWritebackBytes) {
         pending->startWriteback();
     }
@@ -137,9 +204,15 @@ int FileSink::commit() {
     if (::close(std::exchange(done->file, -1)) != 0) {
         return kXmlWriteFailed;
     }
-    if (::rename(done->temporary.c_str(), done->target.c_str()) != 0) {
-        return kXmlWriteFailed;
+    if (done->temporary.empty()) {
+        return kXmlSaved; // the target itself was written
     }
-    done->temporary.clear(); // it is the target now
-    return kXmlSaved;
+    if (::rename(done->temporary.c_str(), done->target.c_str()) == 0) {
+        done->temporary.clear(); // it is the target now
+        return kXmlSaved;
+    }
+    if (done->whenBusy == WhenBusy::Report) {
+        return kFileBusy;
+    }
+    return done->copyInPlace() ? kXmlSaved : kXmlWriteFailed;
 }

@@ -1,10 +1,12 @@
 // The file sink the plug-in ships: a temporary file in the target's folder, written, flushed and
-// moved over the target on commit, so a failed save leaves the old file as it was.
-// Runs on the thread that saves the document (an export job or the now-playing writer).
+// moved over the target on commit, so a failed save leaves the old file as it was; the target in
+// place where that route is closed. Runs on the thread that saves the document (an export job or
+// the now-playing writer).
 #include "xml/FileSink.h"
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 
@@ -13,6 +15,10 @@
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide text is UTF-16");
+
+// GetTempFileNameW refuses a folder longer than this (on Wine it overruns the name's buffer).
+constexpr std::size_t kLongestTemporaryFolder = MAX_PATH - 14;
+constexpr DWORD kCopyBytes = 1u << 20;
 
 const wchar_t* Wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -56,9 +62,46 @@ std::u16string FolderOf(const std::u16string& path) {
     return u".";
 }
 
+// The target opened as a plain write opens it: created or truncated, other readers and writers
+// let in. Fails with ERROR_SHARING_VIOLATION while a program holds it without sharing.
+HANDLE OpenInPlace(const std::u16string& target) {
+    return CreateFileW(Wide(target), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(HANDLE file, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+        DWORD written = 0;
+        if (WriteFile(file, bytes, piece, &written, nullptr) == FALSE || written == 0) {
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+// What stands at the target's path, as far as replacing it goes.
+enum class Target { Replaceable, Busy, Other };
+
+Target ProbeTarget(const std::u16string& target) {
+    // Replacing needs write and delete access; a missing file is fine.
+    const FileHandle probe(CreateFileW(Wide(target), GENERIC_WRITE | DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD error = probe.valid() ? ERROR_SUCCESS : GetLastError();
+    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) {
+        return Target::Replaceable;
+    }
+    // Another program holds it without sharing deletion: it may let go in a moment.
+    return error == ERROR_SHARING_VIOLATION ? Target::Busy : Target::Other;
+}
+
 } // namespace
 
-// The temporary file: closed and deleted unless commit moved it into the target's place.
+// The file being written: the temporary one, closed and deleted unless commit moved it into the
+// target's place, or the target itself.
 struct FileSink::Pending {
     Pending() = default;
     Pending(const Pending&) = delete;
@@ -70,42 +113,83 @@ struct FileSink::Pending {
         }
     }
 
+    // Makes the temporary file beside the target; false when the folder allows none.
+    bool openTemporary() {
+        const std::u16string folder = FolderOf(target);
+        wchar_t name[MAX_PATH] = {};
+        if (folder.size() > kLongestTemporaryFolder ||
+            GetTempFileNameW(Wide(folder), L"bxp", 0, name) == 0) {
+            return false; // missing or unwritable folder, or one too long for a temporary name
+        }
+        temporary = reinterpret_cast<const char16_t*>(name); // created: deleted from here on
+        file.reset(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.valid();
+    }
+
+    // Copies the written temporary file over the target in place.
+    bool copyInPlace() const {
+        const FileHandle from(CreateFileW(Wide(temporary), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FileHandle to(OpenInPlace(target));
+        if (!from.valid() || !to.valid()) {
+            return false;
+        }
+        std::vector<char> buffer(kCopyBytes);
+        for (;;) {
+            DWORD read = 0;
+            if (ReadFile(from.get(), buffer.data(), kCopyBytes, &read, nullptr) == FALSE) {
+                return false;
+            }
+            if (read == 0) {
+                break;
+            }
+            if (!WriteAll(to.get(), buffer.data(), read)) {
+                return false;
+            }
+        }
+        return FlushFileBuffers(to.get()) != FALSE && to.close();
+    }
+
     std::u16string target;
-    std::u16string temporary;
+    std::u16string temporary; // empty while the target itself is written
     FileHandle file;
+    WhenBusy whenBusy = WhenBusy::WriteInPlace;
     bool failed = false;
 };
 
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target) {
+int FileSink::open(const std::u16string& target, WhenBusy busy) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return kXmlCannotOpen;
     }
-    {
-        // An existing target must be one that could be written and replaced: a folder, a
-        // read-only file or one held open without sharing fails here. A missing file is fine.
-        const FileHandle probe(CreateFileW(Wide(target), GENERIC_WRITE | DELETE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid() && GetLastError() != ERROR_FILE_NOT_FOUND) {
-            return kXmlCannotOpen;
-        }
+    const Target found = ProbeTarget(target);
+    if (found == Target::Busy && busy == WhenBusy::Report) {
+        return kFileBusy;
     }
-
+    if (found == Target::Replaceable) {
+        auto next = std::make_unique<Pending>();
+        next->target = target;
+        next->whenBusy = busy;
+        if (next->openTemporary()) {
+            pending = std::move(next);
+            return kXmlSaved;
+        }
+    } // a temporary file made in vain is deleted with its owner
+    // The replace route is closed (a busy or undeletable target, a folder that takes no temporary
+    // file): the plain write's own, which fails as it would for a missing folder or a folder in
+    // the file's place.
     auto next = std::make_unique<Pending>();
     next->target = target;
-    wchar_t name[MAX_PATH] = {};
-    if (GetTempFileNameW(Wide(FolderOf(target)), L"bxp", 0, name) == 0) {
-        return kXmlCannotOpen; // missing or unwritable folder
-    }
-    next->temporary = reinterpret_cast<const char16_t*>(name); // created: deleted from here on
-    next->file.reset(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    const HANDLE opened = OpenInPlace(target);
+    const DWORD error = GetLastError();
+    next->file.reset(opened);
     if (!next->file.valid()) {
-        return kXmlCannotOpen;
+        const bool busyNow = error == ERROR_SHARING_VIOLATION && busy == WhenBusy::Report;
+        return busyNow ? kFileBusy : kXmlCannotOpen;
     }
     pending = std::move(next);
     return kXmlSaved;
@@ -116,18 +200,10 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
         return false;
     }
     // Windows runs little-endian, so the units in memory are UTF-16LE.
-    const char* bytes = reinterpret_cast<const char*>(units);
-    std::size_t left = count * sizeof(char16_t);
-    while (left > 0) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-        DWORD written = 0;
-        if (WriteFile(pending->file.get(), bytes, piece, &written, nullptr) == FALSE ||
-            written == 0) {
-            pending->failed = true;
-            return false;
-        }
-        bytes += written;
-        left -= written;
+    if (!WriteAll(pending->file.get(), reinterpret_cast<const char*>(units),
+                  count * sizeof(char16_t))) {
+        pending->failed = true;
+        return false;
     }
     return true;
 }
@@ -140,10 +216,18 @@ int FileSink::commit() {
     if (done->failed || FlushFileBuffers(done->file.get()) == FALSE || !done->file.close()) {
         return kXmlWriteFailed;
     }
-    if (MoveFileExW(Wide(done->temporary), Wide(done->target),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE) {
-        return kXmlWriteFailed;
+    if (done->temporary.empty()) {
+        return kXmlSaved; // the target itself was written
     }
-    done->temporary.clear(); // it is the target now
-    return kXmlSaved;
+    if (MoveFileExW(Wide(done->temporary), Wide(done->target),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE) {
+        done->temporary.clear(); // it is the target now
+        return kXmlSaved;
+    }
+    // Refused, as Windows refuses it while any reader holds the target, even one sharing
+    // deletion: the target is written in place, unless a later try is wanted.
+    if (done->whenBusy == WhenBusy::Report) {
+        return kFileBusy;
+    }
+    return done->copyInPlace() ? kXmlSaved : kXmlWriteFailed;
 }

@@ -79,6 +79,12 @@ int BRENVO_CALL GetField(MediaInfo* self, const HostChar* name, HostChar* buffer
     if (!found || *length < 1) {
         return 0;
     }
+    if (song->fillsWholeBuffer && !value->second.empty()) {
+        for (int i = 0; i < *length; ++i) {
+            buffer[i] = value->second[i % value->second.size()];
+        }
+        return 1;
+    }
     const std::size_t count = std::min<std::size_t>(value->second.size(), *length - 1);
     std::copy_n(value->second.data(), count, buffer);
     buffer[count] = 0;

@@ -27,6 +27,8 @@ struct FakeSong {
     bool creatable = true; // false: CreateMediaInfo answers null
     bool readable = true;  // false: Read answers 0
     std::map<std::u16string, int, std::less<>> reportedLengths; // GetField's length with no buffer
+    bool fillsWholeBuffer = false; // GetField repeats the value into every unit it is offered,
+                                   // with no terminator
 };
 
 struct FakeHostCall {

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "ScratchFolder.h"
 #include "StringSink.h"
 #include "xml/XmlNode.h"
 
@@ -62,42 +61,11 @@ XmlNodeHandle LargeTree() {
 
 class FileSinkPosix : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* const base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/xml-sink-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
+    std::string at(const std::string& name) const { return scratch.at(name); }
+    std::vector<std::string> entries() const { return scratch.entries(); }
 
-    void TearDown() override {
-        const auto remove = [](const char* path, const struct stat*, int, struct FTW*) {
-            return std::remove(path);
-        };
-        EXPECT_EQ(nftw(folder.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS), 0);
-    }
-
-    std::string at(const std::string& name) const { return folder + "/" + name; }
-
-    // The names in the folder, sorted: any temporary file left behind shows up here.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        DIR* const directory = opendir(folder.c_str());
-        if (directory == nullptr) {
-            ADD_FAILURE() << "cannot list " << folder;
-            return names;
-        }
-        while (const dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(directory);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string folder;
+    ScratchFolder scratch;
+    const std::string& folder = scratch.path();
 };
 
 TEST_F(FileSinkPosix, WritesByteOrderMarkAndLittleEndianText) {
@@ -229,6 +197,32 @@ TEST_F(FileSinkPosix, FailedReplaceRemovesTheTemporaryFile) {
     EXPECT_EQ(entries(), std::vector<std::string>{"out.xml"});
     EXPECT_EQ(ReadBytes(at("out.xml/inside")), "inside");
     EXPECT_EQ(sink.commit(), kXmlWriteFailed); // nothing is pending any more
+}
+
+// A name of 250 bytes leaves no room for the temporary file's longer one (".name.XXXXXX" passes
+// the 255 bytes a name may have), while a plain write of the name itself works: so does the save,
+// in place, whether or not the file was there before.
+TEST_F(FileSinkPosix, NameTooLongForATemporaryFileIsWrittenInPlace) {
+    const std::string name = std::string(246, 'n') + ".xml";
+    const XmlNodeHandle root = createRootNode(u"a", false);
+    const std::string saved =
+        "\xFF\xFE" + LittleEndian(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a/>\n");
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an old file" : "a new file");
+        struct stat before {};
+        if (existed) {
+            WriteBytes(at(name), "the old text, longer than the new one");
+            ASSERT_EQ(stat(at(name).c_str(), &before), 0);
+        }
+        ASSERT_EQ(root.saveToFile(Wide(at(name)), true), kXmlSaved);
+        EXPECT_EQ(ReadBytes(at(name)), saved);
+        EXPECT_EQ(entries(), std::vector<std::string>{name});
+        struct stat after {};
+        ASSERT_EQ(stat(at(name).c_str(), &after), 0);
+        if (existed) {
+            EXPECT_EQ(after.st_ino, before.st_ino); // the same file, not one put in its place
+        }
+    }
 }
 
 TEST_F(FileSinkPosix, UncommittedSinkLeavesNoTrace) {

@@ -242,6 +242,31 @@ TEST(SongInfoBuffer, GrowsInStepsOf4096AboveTheLength) {
     }
 }
 
+TEST(SongInfoBuffer, HostFillingTheWholeBufferGivesAValueEndingAtItsLastUnit) {
+    const struct {
+        const char* label;
+        int reported; // the length the host gives before the fill
+    } cases[] = {
+        {"value grew after its length was asked", 5},
+        {"length as the value, filled to the end", 4},
+        {"length one step up", 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHost host;
+        host.playlist = {{kPath, {{u"TitleTrack", u"Grow"}}}};
+        host.playlist[0].reportedLengths[u"TitleTrack"] = c.reported;
+        host.playlist[0].fillsWholeBuffer = true;
+        SongInfo song(kPath);
+        const std::u16string title = Text(song.GetTitle());
+        const std::size_t capacity = song.Capacity();
+        ASSERT_GE(capacity, 4096u);
+        ASSERT_EQ(title.size(), capacity - 1);
+        EXPECT_EQ(title.substr(0, 9), u"GrowGrowG");
+        EXPECT_EQ(title.substr(title.size() - 3), u"Gro"); // 4095 and 8191 are 3 past a whole cycle
+    }
+}
+
 TEST(SongInfoBuffer, GrownBufferServesShorterValuesAndNeverShrinks) {
     FakeHost host;
     host.recordFieldCalls = false; // so that only the record allocates

@@ -367,7 +367,7 @@ TEST_F(ConfigDialog, OkWithoutBrowseKeepsTheThreeValuesWhole) {
     EXPECT_EQ(QuitAndReadIni(), kIniBefore);
 }
 
-TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrentValue) {
+TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfTheDialogWithItsFilterAndTheCurrentValue) {
     const struct {
         int browseId;
         const std::wstring& filter;
@@ -395,8 +395,7 @@ TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrent
                               const OPENFILENAMEW& r = call.request;
                               // The whole record, with the three fields after lpTemplateName.
                               EXPECT_EQ(r.lStructSize, sizeof(void*) == 4 ? 88u : 152u);
-                              EXPECT_EQ(r.hwndOwner, host.window());
-                              EXPECT_NE(r.hwndOwner, dialog);
+                              EXPECT_EQ(r.hwndOwner, dialog); // not the player's window
                               EXPECT_EQ(r.hInstance, nullptr);
                               EXPECT_EQ(call.filter, button.filter);
                               EXPECT_EQ(r.lpstrCustomFilter, nullptr);
@@ -408,7 +407,7 @@ TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfThePlayerWithItsFilterAndTheCurrent
                               EXPECT_EQ(r.nMaxFileTitle, 0u);
                               EXPECT_EQ(r.lpstrInitialDir, nullptr);
                               EXPECT_EQ(r.lpstrTitle, nullptr);
-                              EXPECT_EQ(r.Flags, 0x2008800u);
+                              EXPECT_EQ(r.Flags, 0x2008808u); // with OFN_NOCHANGEDIR
                               EXPECT_EQ(r.nFileOffset, 0);
                               EXPECT_EQ(r.nFileExtension, 0);
                               EXPECT_EQ(call.defaultExtension, L"xml");

@@ -174,8 +174,8 @@ TEST(DllImage, ManifestAsksToRunAsInvoker) {
 }
 
 TEST(DllImage, ExportsOneUndecoratedNameAndImportsOnlySystemDlls) {
-    const char* const systemDlls[] = {"kernel32.dll", "user32.dll", "comdlg32.dll", "shell32.dll",
-                                      "msvcrt.dll"};
+    const char* const systemDlls[] = {"kernel32.dll", "user32.dll", "comdlg32.dll",
+                                      "shell32.dll",  "ole32.dll",  "msvcrt.dll"};
     for (const DllUnderTest& dll : Dlls()) {
         SCOPED_TRACE(std::string(dll.path.begin(), dll.path.end()));
         const PeFile pe(ReadBytes(dll.path));

@@ -5,6 +5,8 @@
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
+#include <objbase.h>
+
 #include <atomic>
 #include <iterator>
 #include <set>
@@ -409,6 +411,9 @@ TEST_F(ExportJobs, YesOpensTheWrittenFileThroughTheShellAndNoDoesNot) {
         EXPECT_FALSE(shell[i].hasParameters);
         EXPECT_FALSE(shell[i].hasDirectory);
         EXPECT_EQ(shell[i].show, SW_SHOWDEFAULT);
+        // The shell may hand the file to a handler that COM activates: the job's thread is an
+        // apartment of its own by then.
+        EXPECT_EQ(shell[i].apartment, APTTYPE_STA);
     }
 }
 
@@ -499,6 +504,54 @@ TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
     host.unload();
     EXPECT_FALSE(IsModuleLoaded());
     EXPECT_FALSE(host.calledAfterQuit());
+}
+
+// A quit that comes while a job saves a large document (here 40 titles of a million characters,
+// about 80 MB) stops the save at its next buffer: the old file stays as it was and no temporary
+// file is left in the folder, where it would otherwise grow on after the quit.
+TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
+    const std::string old = Utf16File(u"<old/>");
+    for (const int command : {18, 19}) {
+        SCOPED_TRACE(command);
+        TestFolder folder;
+        const std::wstring target = folder.file(command == 18 ? L"list.xml" : L"page.xhtml");
+        WriteBytes(target, old);
+        WriteBytes(folder.file(L"plugin.ini"),
+                   IniSection(folder.file(L"np.xml"), folder.file(L"list.xml"),
+                              folder.file(L"page.xhtml")));
+        RefHost host;
+        host.answers.iniPath = folder.file16(L"plugin.ini");
+        host.answers.defaultFolder = folder.path16();
+        for (int i = 0; i < 40; ++i) {
+            Track track = Song(u"C:\\Music\\long-" + std::u16string(1, u'A' + i) + u".mp3",
+                               {{u"TitleTrack", u"long title "}});
+            track.reportedLengths[u"TitleTrack"] = 1000000; // filled whole: a million characters
+            track.fillsWholeBuffer = {u"TitleTrack"};
+            host.playlist.tracks.push_back(track);
+        }
+        ASSERT_TRUE(host.load());
+        ASSERT_NE(host.describe(), nullptr);
+        ASSERT_EQ(host.init(), 1);
+
+        host.command(command);
+        const auto saving = [&] {
+            for (const std::wstring& name : NamesIn(folder.path())) {
+                if (name.rfind(L"bxp", 0) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        ASSERT_TRUE(host.pumpUntil(saving, 60000)) << "the save never began";
+        host.quit();
+
+        EXPECT_EQ(NamesIn(folder.path()),
+                  (std::set<std::wstring>{L"plugin.ini", L"np.xml",
+                                          target.substr(target.rfind(L'\\') + 1)}));
+        EXPECT_TRUE(ReadBytes(target) == old) << "the old file was replaced"; // not printed whole
+        EXPECT_TRUE(host.boxes().empty());
+        EXPECT_FALSE(host.calledAfterQuit());
+    }
 }
 
 // A job stuck inside a host call cannot be ended: PluginQuit gives up on it after a while and

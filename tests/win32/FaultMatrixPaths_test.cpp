@@ -101,23 +101,6 @@ constexpr wchar_t kCannotOpenNowPlaying[] = L"Failed to open file";
 constexpr wchar_t kCannotOpenExport[] = L"Failed to open file for writing.";
 constexpr wchar_t kFailedExport[] = L"Failed export.";
 
-std::set<std::wstring> NamesIn(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE const search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
-            names.insert(name);
-        }
-    } while (FindNextFileW(search, &found));
-    (void)FindClose(search);
-    return names;
-}
-
 bool OpensForWriting(const std::wstring& path) {
     HANDLE const file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

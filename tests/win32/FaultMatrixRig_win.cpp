@@ -125,12 +125,18 @@ bool Rig::start() {
 
 bool Rig::write(Output output) {
     if (output == Output::NowPlaying) {
-        const std::size_t before = lookups();
+        std::size_t tries = lookups();
         host.send(kMsgTrackStarted, 0, 0);
-        // The timer runs the whole write, its box included, before the loop looks again.
-        const bool done = host.pumpUntil([&] { return lookups() > before; }, 5000);
-        host.pump(50);
-        return done;
+        // The timer runs each try, its box included, before the loop looks again. A file that
+        // another program holds is tried again every 100 ms: the write is over once none
+        // follows.
+        if (!host.pumpUntil([&] { return lookups() > tries; }, 5000)) {
+            return false;
+        }
+        do {
+            tries = lookups();
+        } while (host.pumpUntil([&] { return lookups() > tries; }, 400));
+        return true;
     }
     const std::size_t before = host.boxes().size();
     host.command(output == Output::Xspf ? 18 : 19);

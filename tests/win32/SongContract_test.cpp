@@ -9,6 +9,19 @@
 
 namespace {
 
+// Starts the plug-in with its files in folder and lets it write the now-playing file for the
+// host's current track once, with the host's records of init forgotten.
+void PlayCurrentTrack(RefHost& host, const TestFolder& folder) {
+    host.answers.defaultFolder = folder.path16();
+    host.answers.iniPath = folder.file16(L"plugin.ini");
+    ASSERT_TRUE(host.load());
+    ASSERT_NE(host.describe(), nullptr);
+    ASSERT_EQ(host.init(), 1);
+    host.forgetRecords();
+    host.send(kMsgTrackStarted, 0, 0);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.mediaInfoReleased() == 1; }));
+}
+
 TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {
     TestFolder folder;
     Playlist playlist;
@@ -24,14 +37,7 @@ TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {
     playlist.current = 0;
 
     RefHost host(playlist);
-    host.answers.defaultFolder = folder.path16();
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-    ASSERT_TRUE(host.load());
-    ASSERT_NE(host.describe(), nullptr);
-    ASSERT_EQ(host.init(), 1);
-    host.forgetRecords();
-    host.send(kMsgTrackStarted, 0, 0);
-    ASSERT_TRUE(host.pumpUntil([&] { return host.mediaInfoReleased() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(PlayCurrentTrack(host, folder));
 
     const std::u16string names[] = {u"TitleTrack",  u"ArtistTrack", u"TitleAlbum", u"GenreTrack",
                                     u"ContentType", u"TrackNumber", u"YearTrack",  u"Comment",
@@ -67,6 +73,35 @@ TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {
     for (const std::u16string& part : expected) {
         EXPECT_NE(file.find(part), std::u16string::npos) << std::string(part.begin(), part.end());
     }
+}
+
+// A tag that grows between the length call and the fill (the player updates tags while the
+// plug-in reads them) arrives filling the whole buffer with no terminator: the value ends at the
+// buffer's last unit, and the next field reads as it should.
+TEST(SongContract, HostFillingTheWholeTagBufferGivesAValueEndingAtItsLastUnit) {
+    TestFolder folder;
+    Playlist playlist;
+    Track song;
+    song.path = u"C:\\Songs\\grown.mp3";
+    song.mediaPath = song.path;
+    song.fields = {{u"TitleTrack", u"Grow"}, {u"ArtistTrack", u"Artist"}};
+    song.reportedLengths[u"TitleTrack"] = 4;
+    song.fillsWholeBuffer = {u"TitleTrack"};
+    playlist.tracks.push_back(song);
+    playlist.current = 0;
+
+    RefHost host(playlist);
+    ASSERT_NO_FATAL_FAILURE(PlayCurrentTrack(host, folder));
+
+    std::u16string title;
+    for (int i = 0; i < 4095; ++i) {
+        title.push_back(u"Grow"[i % 4]);
+    }
+    const std::u16string file = ReadUtf16File(folder.file(L"nowplaying.xml"));
+    EXPECT_NE(
+        file.find(u"\t\t<title>\n\t\t\t" + title + u"\n\t\t</title>\n\t\t<artist>\n\t\t\tArtist\n"),
+        std::u16string::npos);
+    EXPECT_TRUE(host.boxes().empty());
 }
 
 } // namespace

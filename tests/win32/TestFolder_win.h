@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 class TestFolder {
@@ -25,5 +26,7 @@ class TestFolder {
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+// The names in a folder, "." and ".." left out: any temporary file left behind shows up here.
+std::set<std::wstring> NamesIn(const std::wstring& folder);
 // A UTF-16 file's text after its byte-order mark.
 std::u16string ReadUtf16File(const std::wstring& path);

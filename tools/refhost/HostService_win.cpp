@@ -85,6 +85,9 @@ intptr_t RefHost::service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2
         break;
     }
     record(call);
+    if (answers.failAllocationAfter != 0 && op == answers.failAllocationAfter) {
+        FailNextAllocationIfInInit();
+    }
     {
         std::unique_lock<std::mutex> guard(lock);
         if (heldOp != 0 && op == heldOp) {

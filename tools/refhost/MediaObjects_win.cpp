@@ -79,6 +79,12 @@ int RefHost::getField(MediaObject* object, const HostChar* name, HostChar* buffe
     if (value == track.fields.end() || *length < 1) {
         return 0;
     }
+    if (track.fillsWholeBuffer.count(key) != 0 && !value->second.empty()) {
+        for (int i = 0; i < *length; ++i) {
+            buffer[i] = value->second[i % value->second.size()];
+        }
+        return 1;
+    }
     const std::size_t count = std::min<std::size_t>(value->second.size(), *length - 1);
     std::copy_n(value->second.data(), count, buffer);
     buffer[count] = 0;

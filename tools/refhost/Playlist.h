@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct Track {
     bool unterminated = false; // GetTrackFile fills all 260 characters with no terminator
     std::map<std::u16string, std::u16string> fields; // host field name -> value
     std::map<std::u16string, int> reportedLengths;   // overrides the length GetField reports
+    // GetField repeats these fields' values into every unit of the buffer it is given, with no
+    // terminator: a tag that grew after its length was asked.
+    std::set<std::u16string> fillsWholeBuffer;
 };
 
 struct Playlist {

@@ -6,7 +6,29 @@
 #include "CallIn_win.h"
 #include "ImportPatch_win.h"
 
+#include <atomic>
+
 RefHost* gHost = nullptr;
+
+namespace {
+
+// The plug-in's own allocations; one is made to fail when the host says so.
+using MallocFn = void*(__cdecl*)(std::size_t);
+MallocFn gRealMalloc = nullptr;
+std::atomic<bool> gNextAllocationFails{false};
+std::atomic<bool> gInInit{false}; // the plug-in's init is running
+
+void* __cdecl MallocEntry(std::size_t size) {
+    return gNextAllocationFails.exchange(false) ? nullptr : gRealMalloc(size);
+}
+
+} // namespace
+
+void RefHost::FailNextAllocationIfInInit() {
+    if (gInInit.load()) {
+        gNextAllocationFails.store(true);
+    }
+}
 
 RefHost::RefHost(Playlist fixture) : playlist(std::move(fixture)) {
     gHost = this;
@@ -15,7 +37,7 @@ RefHost::RefHost(Playlist fixture) : playlist(std::move(fixture)) {
 
 RefHost::~RefHost() {
     releaseHeldCalls();
-    if (initialised && !quitDone) {
+    if (initialised && !quitDone && dll != nullptr) { // a DLL unloaded without quit stays so
         quit();
     }
     unload();
@@ -42,10 +64,12 @@ bool RefHost::load(const std::wstring& dllPath) {
         PatchImport(dll, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&MessageBoxEntry));
     (void)PatchImport(dll, "shell32.dll", "ShellExecuteW",
                       reinterpret_cast<void*>(&ShellExecuteEntry));
-    (void)PatchImport(dll, "comdlg32.dll", "GetSaveFileNameW",
-                      reinterpret_cast<void*>(&GetSaveFileNameEntry));
+    realGetSaveFileName = PatchImport(dll, "comdlg32.dll", "GetSaveFileNameW",
+                                      reinterpret_cast<void*>(&GetSaveFileNameEntry));
     realGetVersion = PatchImport(dll, "kernel32.dll", "GetVersionExW",
                                  reinterpret_cast<void*>(&GetVersionEntry));
+    gRealMalloc = reinterpret_cast<MallocFn>(
+        PatchImport(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&MallocEntry)));
     return true;
 }
 
@@ -68,7 +92,10 @@ int RefHost::init() {
             trackByPath.emplace(playlist.tracks[i].path, i); // the first of equal paths wins
         }
     }
+    gInInit.store(true);
     const int result = CallIn(descriptor->init, &name);
+    gInInit.store(false);
+    gNextAllocationFails.store(false);
     initialised = true;
     return result;
 }

@@ -50,6 +50,7 @@ struct ShellCall {
     bool hasParameters = false;
     bool hasDirectory = false;
     int show = 0;
+    int apartment = -1; // the calling thread's COM apartment (an APTTYPE); -1: COM not initialised
 };
 
 struct SaveDialogCall {
@@ -82,8 +83,12 @@ struct HostAnswers {
     bool giveDefaultFolder = true;
     std::u16string defaultFolder;
     std::u16string legacyFolder;
-    bool recordCalls = true;       // large exports switch the records off
-    DWORD windowsMajorVersion = 0; // when nonzero, GetVersionExW reports this major version
+    bool recordCalls = true;        // large exports switch the records off
+    DWORD windowsMajorVersion = 0;  // when nonzero, GetVersionExW reports this major version
+    bool systemSaveDialogs = false; // the system's own save-file dialog, recorded, not answered
+    // The plug-in's first malloc after its call of this operation during init answers null (out
+    // of memory); 0: none does.
+    intptr_t failAllocationAfter = 0;
 };
 
 // Runs in the player window's own procedure for each message it records, before it answers.
@@ -174,6 +179,8 @@ class RefHost {
                                               LPCWSTR parameters, LPCWSTR directory, INT show);
     static BOOL WINAPI GetSaveFileNameEntry(OPENFILENAMEW* request);
     static BOOL WINAPI GetVersionEntry(OSVERSIONINFOW* info);
+    // Makes the plug-in's next allocation fail when its init is running.
+    static void FailNextAllocationIfInInit();
 
     void record(HostCall call);
     intptr_t createMediaInfo(const HostChar* path);
@@ -206,6 +213,7 @@ class RefHost {
     PlayerMessageWatcher playerWatcher;
     void* realMessageBox = nullptr;
     void* realGetVersion = nullptr;
+    void* realGetSaveFileName = nullptr;
 };
 
 // A media object as the host hands it out: the contract's MediaInfo first, so that the address

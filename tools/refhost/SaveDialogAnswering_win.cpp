@@ -35,6 +35,10 @@ BOOL RefHost::getSaveFileName(OPENFILENAMEW* request) {
         saveLog.push_back(call);
         answerer = saveAnswerer;
     }
+    if (answers.systemSaveDialogs) {
+        using Real = BOOL(WINAPI*)(OPENFILENAMEW*);
+        return reinterpret_cast<Real>(realGetSaveFileName)(request);
+    }
     std::wstring chosen;
     if (!answerer || !answerer(call, chosen) || chosen.size() >= request->nMaxFile) {
         return FALSE;

@@ -1,0 +1,100 @@
+// An init that fails: the user's stored paths survive the quit that may follow, the quit asks
+// and withdraws nothing, and an init that fails after it hooked the window and registered the
+// menu undoes both, so that a host may unload the DLL at once without calling quit.
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kIni = "[BrenvoExport]\r\nNowPlayingPath=C:\\Stored\\np.xml\r\n"
+                         "XmlExportPath=C:\\Stored\\list.xml\r\n"
+                         "HtmlExportPath=C:\\Stored\\page.xhtml\r\n";
+
+std::vector<HostCall> MenuCalls(const RefHost& host) {
+    std::vector<HostCall> menu;
+    for (const HostCall& call : host.calls()) {
+        if (call.op == static_cast<intptr_t>(HostOp::AddPluginMenuItem) ||
+            call.op == static_cast<intptr_t>(HostOp::SetPluginMenuItemFlags)) {
+            menu.push_back(call);
+        }
+    }
+    return menu;
+}
+
+// The ways an init fails, and how far it got before it did.
+struct Failure {
+    const char* way;
+    bool givePlayerWindow;
+    intptr_t failAllocationAfter; // the plug-in runs out of memory after this host call
+    std::size_t menuCalls;        // the menu calls init made: none, or six and the withdrawal
+};
+
+const Failure kFailures[] = {
+    {"no player window", false, 0, 0},
+    {"out of memory while the settings load, after the hook and the menu", true,
+     static_cast<intptr_t>(HostOp::GetIniFilePath), 7},
+};
+
+class FailedInit : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteBytes(ini, kIni); }
+
+    // A host for one way of failing, with the DLL loaded and described.
+    void Prepare(RefHost& host, const Failure& failure) {
+        host.answers.iniPath = folder.file16(L"plugin.ini");
+        host.answers.defaultFolder = folder.path16();
+        host.answers.givePlayerWindow = failure.givePlayerWindow;
+        host.answers.failAllocationAfter = failure.failAllocationAfter;
+        ASSERT_TRUE(host.load());
+        ASSERT_NE(host.describe(), nullptr);
+    }
+
+    TestFolder folder;
+    const std::wstring ini = folder.file(L"plugin.ini");
+};
+
+TEST_F(FailedInit, QuitAfterItLeavesTheStoredPathsByteForByteAndAsksNothing) {
+    for (const Failure& failure : kFailures) {
+        SCOPED_TRACE(failure.way);
+        RefHost host;
+        ASSERT_NO_FATAL_FAILURE(Prepare(host, failure));
+        ASSERT_EQ(host.init(), 0);
+        const std::size_t callsAtInit = host.calls().size();
+        host.quit();
+        EXPECT_EQ(ReadBytes(ini), kIni);
+        EXPECT_EQ(host.calls().size(), callsAtInit); // no INI path asked, no menu withdrawn
+        EXPECT_EQ(MenuCalls(host).size(), failure.menuCalls);
+        EXPECT_FALSE(FileExists(folder.file(L"nowplaying.xml")));
+    }
+}
+
+TEST_F(FailedInit, FailureAfterTheHookAndTheMenuUndoesBothSoTheDllCanGoWithoutQuit) {
+    const Failure& failure = kFailures[1];
+    RefHost host;
+    const LONG_PTR ownProc = GetWindowLongPtrW(host.window(), GWLP_WNDPROC);
+    ASSERT_NO_FATAL_FAILURE(Prepare(host, failure));
+    ASSERT_EQ(host.init(), 0);
+    EXPECT_TRUE(host.boxes().empty()); // only a window that cannot be hooked is reported
+    EXPECT_EQ(GetWindowLongPtrW(host.window(), GWLP_WNDPROC), ownProc);
+    const std::vector<HostCall> menu = MenuCalls(host);
+    ASSERT_EQ(menu.size(), failure.menuCalls);
+    EXPECT_EQ(menu.back().op, static_cast<intptr_t>(HostOp::AddPluginMenuItem));
+    EXPECT_EQ(menu.back().p1, 17);
+    EXPECT_EQ(menu.back().p2, 0); // the withdrawal: a null text
+
+    host.unload(); // the host gives up on the plug-in without calling quit
+    ASSERT_EQ(GetModuleHandleW(L"BrenvoExport.dll"), nullptr);
+    for (const UINT message : {kMsgTrackStarted, kMsgStopped, kMsgTrackChanged}) {
+        EXPECT_EQ(host.send(message, 1, 2), PlayerResultFor(message, 1, 2));
+    }
+    host.pump(300); // a timer left behind would call into the unloaded module now
+    EXPECT_EQ(host.playerMessages().size(), 3u);
+    EXPECT_EQ(ReadBytes(ini), kIni);
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// Output files whose replace is blocked or closed: a reader that holds the file without sharing
+// its deletion, one that shares it but still blocks the rename, a folder too long for a temporary
+// name. The plug-in waits for a busy file without a box, and where the replace cannot be made it
+// writes the file in place as a plain write would: never a failure where a plain write works.
+#include "DocumentText_win.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace std::literals;
+
+const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;
+constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
+
+enum class Output { NowPlaying, Xspf, Xhtml };
+const struct {
+    const char* name;
+    Output output;
+    const char16_t* lastLine; // how the whole document ends
+} kOutputs[] = {
+    {"now-playing", Output::NowPlaying, u"</now_playing>\n"},
+    {"XSPF", Output::Xspf, u"</playlist>\n"},
+    {"XHTML", Output::Xhtml, u"</html>\n"},
+};
+
+// The file's identity: the same while it is written in place, another once a file replaced it.
+ULONGLONG FileIndex(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) {
+        return 0;
+    }
+    return static_cast<ULONGLONG>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+}
+
+ULONGLONG FileIndex(const std::wstring& path) {
+    HANDLE const file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    const ULONGLONG index = FileIndex(file);
+    (void)CloseHandle(file);
+    return index;
+}
+
+// A reader that holds a file open with the given sharing, as a stream overlay polling it would.
+class Reader {
+  public:
+    Reader(const std::wstring& path, DWORD sharing)
+        : file(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0,
+                           nullptr)) {}
+    ~Reader() { release(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool holding() const { return file != INVALID_HANDLE_VALUE; }
+    ULONGLONG index() const { return FileIndex(file); }
+    void release() {
+        if (holding()) {
+            (void)CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+    }
+
+  private:
+    HANDLE file;
+};
+
+// The plug-in in a reference host with one song and the three outputs at the paths given.
+class Outputs {
+  public:
+    Outputs(const TestFolder& folder, const std::wstring& outputFolder)
+        : paths{outputFolder + L"\\np.xml", outputFolder + L"\\list.xml",
+                outputFolder + L"\\p.xhtml"} {
+        Track song;
+        song.path = u"C:\\Music\\held.mp3";
+        song.mediaPath = song.path;
+        song.fields = {{u"TitleTrack", u"New Song"}};
+        Track next = song;
+        next.path = u"C:\\Music\\next.mp3";
+        next.mediaPath = next.path;
+        next.fields = {{u"TitleTrack", u"Next Song"}};
+        host.playlist.tracks = {song, next};
+        host.playlist.current = 0;
+        host.answers.iniPath = folder.file16(L"plugin.ini");
+        host.answers.defaultFolder = folder.path16();
+        WriteBytes(folder.file(L"plugin.ini"), IniSection(paths[0], paths[1], paths[2]));
+    }
+
+    bool start() { return host.load() && host.describe() != nullptr && host.init() == 1; }
+
+    const std::wstring& path(Output output) const { return paths[static_cast<int>(output)]; }
+
+    // Starts one write: a track change, or an export command.
+    void trigger(Output output) {
+        if (output == Output::NowPlaying) {
+            host.send(kMsgTrackChanged, 0, 0);
+        } else {
+            host.command(output == Output::Xspf ? 18 : 19);
+        }
+    }
+
+    // The file holds a whole new document: the byte-order mark, the declaration, the song, and
+    // the root's end as its last line.
+    bool written(Output output, const std::u16string& lastLine) const {
+        const std::string bytes = ReadBytes(path(output));
+        const std::u16string text = ReadUtf16File(path(output));
+        return bytes.rfind("\xFF\xFE", 0) == 0 &&
+               text.rfind(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n", 0) == 0 &&
+               text.find(u"New Song") != std::u16string::npos && text.size() > lastLine.size() &&
+               text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
+    }
+
+    // The boxes shown, and for an export, its question answered and its thread ended.
+    bool settled(Output output) {
+        if (output == Output::NowPlaying) {
+            host.pump(300); // a box would be on its way by now
+            return true;
+        }
+        const bool answered = host.pumpUntil([&] {
+            const auto boxes = host.boxes();
+            return !boxes.empty() && boxes.back().answer != 0;
+        });
+        const ThreadWatch job(answered ? host.boxes().back().thread : 0);
+        return answered && host.pumpUntil([&] { return job.ended(); }, 5000);
+    }
+
+    // The one box an output's write may show: none for the now-playing file, the question for
+    // an export.
+    void expectNoFailureBox(Output output) const {
+        const auto boxes = host.boxes();
+        if (output == Output::NowPlaying) {
+            EXPECT_TRUE(boxes.empty()) << Narrow(boxes.empty() ? L"" : boxes[0].text);
+            return;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, kDone);
+    }
+
+    std::wstring paths[3];
+    RefHost host;
+};
+
+TEST(OutputFileFallback, HeldFileIsWaitedForWithoutABoxThenWrittenInPlace) {
+    const struct {
+        const char* reader;
+        DWORD sharing;
+        DWORD holdMs;
+        bool replaced; // true: the write waited and then put a new file in place
+    } readers[] = {
+        // The file can be neither deleted nor replaced while it is held.
+        {"sharing read and write, for 500 ms", FILE_SHARE_READ | FILE_SHARE_WRITE, 500, true},
+        {"sharing read and write, for 10 s", FILE_SHARE_READ | FILE_SHARE_WRITE, 10000, false},
+        // The file opens for deletion, but no rename may replace it while it is held.
+        {"sharing read, write and delete, for 10 s",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 10000, false},
+    };
+    for (const auto& reader : readers) {
+        for (const auto& out : kOutputs) {
+            SCOPED_TRACE(std::string(reader.reader) + ", " + out.name);
+            TestFolder folder;
+            Outputs rig(folder, folder.path());
+            ASSERT_TRUE(rig.start());
+            const std::wstring& target = rig.path(out.output);
+            WriteBytes(target, kOldFile);
+            Reader held(target, reader.sharing);
+            ASSERT_TRUE(held.holding());
+            const ULONGLONG heldFile = held.index();
+            const ULONGLONG since = GetTickCount64();
+
+            rig.trigger(out.output);
+            bool writtenWhileHeld = false;
+            ASSERT_TRUE(rig.host.pumpUntil([&] {
+                if (GetTickCount64() - since >= reader.holdMs) {
+                    held.release();
+                }
+                writtenWhileHeld = held.holding();
+                return rig.written(out.output, out.lastLine);
+            })) << "the new document never reached the file";
+            ASSERT_TRUE(rig.settled(out.output));
+
+            rig.expectNoFailureBox(out.output);
+            EXPECT_EQ(writtenWhileHeld, !reader.replaced);
+            EXPECT_EQ(FileIndex(target) != heldFile, reader.replaced);
+            const std::wstring leaf = target.substr(target.find_last_of(L'\\') + 1);
+            EXPECT_EQ(NamesIn(folder.path()), (std::set<std::wstring>{L"plugin.ini", leaf}));
+            held.release();
+            rig.host.quit();
+        }
+    }
+}
+
+std::size_t CurrentTrackLookups(const RefHost& host) {
+    std::size_t count = 0;
+    for (const HostCall& call : host.calls()) {
+        count += call.op == static_cast<intptr_t>(HostOp::GetTrackFile) && call.p2 == -1 ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingOnesPlace) {
+    const char16_t* const notPlaying = u"<now_playing playing=\"0\" timestamp=";
+    const struct {
+        const char* update;
+        UINT message;
+        const char16_t* shown; // what the file holds in the end
+        bool letGoFirst;       // the reader lets go just before the update: it is written at once
+    } updates[] = {
+        {"the next song starts", kMsgTrackChanged, u"Next Song", false},
+        {"the player stops", kMsgStopped, notPlaying, false},
+        {"the player stops as the reader lets go", kMsgStopped, notPlaying, true},
+    };
+    for (const auto& update : updates) {
+        SCOPED_TRACE(update.update);
+        TestFolder folder;
+        Outputs rig(folder, folder.path());
+        ASSERT_TRUE(rig.start());
+        const std::wstring& target = rig.path(Output::NowPlaying);
+        WriteBytes(target, kOldFile);
+        Reader held(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(held.holding());
+
+        rig.trigger(Output::NowPlaying);
+        ASSERT_TRUE(rig.host.pumpUntil([&] { return CurrentTrackLookups(rig.host) == 1; }));
+        rig.host.pump(150); // the first try met the held file: its write waits
+        EXPECT_EQ(ReadBytes(target), kOldFile);
+        rig.host.playlist.current = 1; // read on this thread only, by the now-playing writer
+        if (update.letGoFirst) {
+            held.release();
+        }
+        rig.host.send(update.message, 0, 0);
+        const auto shows = [&] {
+            return ReadUtf16File(target).find(update.shown) != std::u16string::npos;
+        };
+        ASSERT_TRUE(rig.host.pumpUntil(shows)) << "the newer update never reached the file";
+        EXPECT_EQ(held.holding(), !update.letGoFirst); // else in place once the wait was over
+        rig.host.pump(500);                            // the older write must not come after it
+        EXPECT_TRUE(shows());
+        EXPECT_EQ(ReadUtf16File(target).find(u"New Song"), std::u16string::npos);
+        EXPECT_TRUE(rig.host.boxes().empty());
+        held.release();
+    }
+}
+
+// GetTempFileNameW refuses a folder longer than 246 characters, so no temporary file can be made
+// there; the file itself, with a short name, can still be written.
+TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
+    TestFolder folder;
+    std::wstring deep = folder.path() + L"\\";
+    deep += std::wstring(250 - deep.size(), L'd');
+    ASSERT_EQ(deep.size(), 250u);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+    Outputs rig(folder, deep);
+    ASSERT_TRUE(rig.start());
+    for (const auto& out : kOutputs) {
+        SCOPED_TRACE(out.name);
+        const std::wstring& target = rig.path(out.output);
+        ASSERT_LE(target.size(), 259u);
+        WriteBytes(target, kOldFile);
+        const ULONGLONG before = FileIndex(target);
+        rig.host.forgetRecords();
+        rig.trigger(out.output);
+        ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.written(out.output, out.lastLine); }));
+        ASSERT_TRUE(rig.settled(out.output));
+        EXPECT_EQ(FileIndex(target), before); // written in place
+    }
+    const auto boxes = rig.host.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, kDone);
+    EXPECT_EQ(boxes[1].text, kDone);
+    EXPECT_EQ(NamesIn(deep), (std::set<std::wstring>{L"np.xml", L"list.xml", L"p.xhtml"}));
+    (void)DeleteFileW((L"\\\\?\\" + deep + L"\\np.xml").c_str());
+    (void)DeleteFileW((L"\\\\?\\" + deep + L"\\list.xml").c_str());
+    (void)DeleteFileW((L"\\\\?\\" + deep + L"\\p.xhtml").c_str());
+    (void)RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
+}
+
+} // namespace

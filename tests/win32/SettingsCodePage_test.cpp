@@ -1,0 +1,178 @@
+// Paths with letters outside the system's ANSI code page, which the profile functions cannot
+// write into an ANSI INI file: each comes back as the same file or as the default, never with
+// '?'; a value no path can hold counts as absent at load. The host's INI file is never converted.
+#include "BrowseByHand_win.h"
+#include "DocumentText_win.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const std::wstring kCyrillic = L"\u0410\u043d\u044f"; // "Anya"
+const std::wstring kKanji = L"\u97f3\u697d";          // "music"
+constexpr const wchar_t* kKeys[] = {L"NowPlayingPath", L"XmlExportPath", L"HtmlExportPath"};
+constexpr int kXmlBrowse = 1004;
+
+bool FitsAnsiCodePage(const std::wstring& text) {
+    BOOL replaced = FALSE;
+    (void)WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
+                              static_cast<int>(text.size()), nullptr, 0, nullptr, &replaced);
+    return replaced == FALSE;
+}
+
+std::wstring Stored(const std::wstring& ini, const wchar_t* key) {
+    wchar_t value[520] = {};
+    (void)GetPrivateProfileStringW(L"BrenvoExport", key, L"(none)", value, 520, ini.c_str());
+    return value;
+}
+
+// The path a stored value names, with its folder spelt out in long names again.
+std::wstring LongForm(const std::wstring& stored) {
+    const std::size_t separator = stored.find_last_of(L'\\');
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length =
+        GetLongPathNameW(stored.substr(0, separator + 1).c_str(), folder, MAX_PATH);
+    if (separator == std::wstring::npos || length == 0 || length >= MAX_PATH) {
+        return L"(no such folder) " + stored;
+    }
+    std::wstring path = folder;
+    if (path.back() != L'\\') {
+        path += L'\\';
+    }
+    return path + stored.substr(separator + 1);
+}
+
+// The same INI text as a UTF-16 file with its byte-order mark.
+std::string Utf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// A folder whose name the ANSI code page cannot spell, inside the test's folder.
+class SettingsCodePage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(FitsAnsiCodePage(kCyrillic + kKanji))
+            << "these letters fit code page " << GetACP() << ": nothing to test";
+        ASSERT_TRUE(CreateDirectoryW((folder.path() + L"\\" + kCyrillic).c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(foreign.c_str(), nullptr));
+    }
+
+    // One session of the plug-in from init to quit, with `during` run in between; its default
+    // folder is `defaults`, a song plays, and the save dialog is the system's own.
+    void Session(
+        const std::wstring& defaults,
+        const std::function<void(RefHost&)>& during = [](RefHost&) {}) {
+        RefHost host;
+        host.playlist.tracks = {Track{}};
+        host.playlist.current = 0;
+        host.answers.iniPath = std::u16string(ini.begin(), ini.end());
+        host.answers.defaultFolder = std::u16string(defaults.begin(), defaults.end());
+        host.answers.systemSaveDialogs = true;
+        ASSERT_TRUE(host.load());
+        ASSERT_NE(host.describe(), nullptr);
+        ASSERT_EQ(host.init(), 1);
+        during(host);
+        host.quit();
+        EXPECT_TRUE(host.boxes().empty());
+    }
+
+    // Whether the next session writes its now-playing file at path when the song starts.
+    bool NowPlayingLandsAt(const std::wstring& path) {
+        (void)DeleteFileW(path.c_str()); // the last session's quit left the not-playing form
+        bool written = false;
+        Session(folder.path(), [&](RefHost& host) {
+            host.send(kMsgTrackStarted, 0, 0);
+            written = host.pumpUntil([&] { return FileExists(path); }, 5000);
+        });
+        return written;
+    }
+
+    TestFolder folder;
+    const std::wstring foreign = folder.path() + L"\\" + kCyrillic + L"\\" + kKanji;
+    const std::wstring ini = folder.file(L"plugin.ini");
+};
+
+TEST_F(SettingsCodePage, DefaultsInAFolderTheCodePageCannotSpellComeBackAsTheSameFiles) {
+    ASSERT_NO_FATAL_FAILURE(Session(foreign)); // no INI file: the defaults apply and are saved
+    const std::wstring names[] = {L"nowplaying.xml", L"Playlist.xml", L"Playlist.xhtml"};
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        SCOPED_TRACE(Narrow(kKeys[i]));
+        const std::wstring stored = Stored(ini, kKeys[i]);
+        EXPECT_EQ(stored.find(L'?'), std::wstring::npos) << Narrow(stored);
+        EXPECT_EQ(LongForm(stored), foreign + L"\\" + names[i]);
+    }
+    EXPECT_TRUE(NowPlayingLandsAt(foreign + L"\\nowplaying.xml"));
+}
+
+TEST_F(SettingsCodePage, BrowseChoicesInSuchAFolderComeBackAsTheChosenFile) {
+    const struct {
+        const char* file;
+        bool utf16; // a UTF-16 INI file keeps every letter as it is
+    } cases[] = {{"ANSI INI file", false}, {"UTF-16 INI file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = IniSection(folder.file(L"np.xml"), folder.file(L"list.xml"),
+                                              folder.file(L"page.xhtml"));
+        WriteBytes(ini, c.utf16 ? Utf16(before) : before);
+        const std::wstring chosen = foreign + L"\\list.xml";
+        ASSERT_NO_FATAL_FAILURE(Session(folder.path(), [&](RefHost& host) {
+            const BrowseByHand user(kXmlBrowse, chosen);
+            host.command(20);
+            EXPECT_TRUE(user.finished());
+        }));
+        const std::wstring stored = Stored(ini, L"XmlExportPath");
+        EXPECT_EQ(c.utf16 ? stored : LongForm(stored), chosen) << Narrow(stored);
+        EXPECT_EQ(Stored(ini, L"NowPlayingPath"), folder.file(L"np.xml"));
+        EXPECT_EQ(ReadBytes(ini).rfind("\xFF\xFE", 0) == 0, c.utf16); // the file keeps its form
+    }
+}
+
+TEST_F(SettingsCodePage, PathTheIniFileCannotHoldIsNotWrittenSoTheOldOneStays) {
+    const struct {
+        const char* choice;
+        std::wstring chosen; // its file name cannot be spelt either
+    } cases[] = {
+        {"file name outside the code page", folder.path() + L"\\" + kKanji + L".xml"},
+        {"and its folder too", foreign + L"\\" + kKanji + L".xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        const std::string before = IniSection(folder.file(L"np.xml"), folder.file(L"list.xml"),
+                                              folder.file(L"page.xhtml"));
+        WriteBytes(ini, before);
+        ASSERT_NO_FATAL_FAILURE(Session(folder.path(), [&](RefHost& host) {
+            const BrowseByHand user(kXmlBrowse, c.chosen);
+            host.command(20);
+            EXPECT_TRUE(user.finished());
+        }));
+        EXPECT_EQ(ReadBytes(ini), before);
+    }
+}
+
+TEST_F(SettingsCodePage, StoredValueThatNamesNoFileCountsAsAbsentSoTheDefaultsApply) {
+    const std::wstring defaults = folder.path() + L"\\defaults";
+    ASSERT_TRUE(CreateDirectoryW(defaults.c_str(), nullptr));
+    for (const wchar_t* bad :
+         {L"C:\\Users\\???\\??\\nowplaying.xml", L"C:\\a*b\\np.xml", L"C:\\a<b\\np.xml",
+          L"C:\\a>b\\np.xml", L"C:\\a|b\\np.xml", L"C:\\a\"b\\np.xml"}) {
+        SCOPED_TRACE(Narrow(bad));
+        WriteBytes(ini, IniSection(bad, folder.file(L"list.xml"), folder.file(L"page.xhtml")));
+        ASSERT_NO_FATAL_FAILURE(Session(defaults));
+        EXPECT_EQ(ReadBytes(ini),
+                  IniSection(defaults + L"\\nowplaying.xml", defaults + L"\\Playlist.xml",
+                             defaults + L"\\Playlist.xhtml"));
+    }
+}
+
+} // namespace
