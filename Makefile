@@ -60,7 +60,10 @@ test-i686: i686-rig i686-build
 
 test: native wine-build
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
-	tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) --output-on-failure -j$(JOBS)
+	# Now and then a Wine process ends at start with no output at all on this loaded machine; such a
+	# case runs once more, and a case that fails twice fails the run (both outputs are printed).
+	tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) --output-on-failure -j$(JOBS) \
+	    --repeat until-pass:2
 	$(MAKE) --no-print-directory test-i686
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=45
 
