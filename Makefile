@@ -2,6 +2,7 @@
 #   make test   builds everything and runs every test (native, under Wine, and the shipped i686
 #               DLL under emulation)
 #   make test-i686  runs only the Win32 tests against the shipped i686 DLL, under emulation
+#   make soak   runs the now-playing soak at full length (2,000 track changes, three readers)
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
 #   make dist   packs the DLL, the sample style sheet, the overlay and the user guide into dist/
@@ -22,7 +23,7 @@ SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build i686-rig i686-build test test-i686 demo dist clean fuzz bench
+.PHONY: all deps native dll wine-build i686-rig i686-build test test-i686 soak demo dist clean fuzz bench
 
 all: test
 
@@ -66,6 +67,12 @@ test: native wine-build
 	    --repeat until-pass:2
 	$(MAKE) --no-print-directory test-i686
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=45
+
+# The now-playing soak at full length: 2,000 track changes under three polling readers, through the
+# x86_64 twin; it prints the readers' and writes' counts.
+soak: wine-build
+	tools/wine-session.sh $(PREFIX_DIR) env BRENVO_SOAK_CHANGES=2000 ctest --test-dir $(WINE_DIR) \
+	    -R 'NowPlayingSoak' --output-on-failure -V --timeout 1800
 
 demo: wine-build
 	mkdir -p out

@@ -6,14 +6,21 @@
 #include "settings/ConfigDialog_win.h"
 #include "settings/SettingsIni.h"
 #include "writers/ExportJobs.h"
+#include "writers/NowPlayingSchedule_win.h"
 
 #include <ctime>
+#include <memory>
 
 namespace {
 
 // Set when an init succeeded, cleared by the quit that follows: the settings a failed init never
 // loaded are not saved over the user's, and a menu it never registered is not withdrawn.
 bool gRunning = false;
+
+// The now-playing schedule and the hook on the player window that feeds it: made by the init that
+// succeeds, undone by its quit.
+std::unique_ptr<NowPlayingSchedule> gNowPlaying;
+std::unique_ptr<PlayerSubclass> gSubclass;
 
 constexpr const char16_t* kDisplayName = u"Brenvo Export v0.2";
 constexpr const wchar_t* kAboutText =
@@ -42,34 +49,45 @@ void RegisterMenu() {
 }
 
 int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
-    bool hooked = false;
     bool menuRegistered = false;
+    // Undone by their destructors if init fails after making them: the host may unload the
+    // module without a quit, so nothing may be left pointing into it.
+    std::unique_ptr<NowPlayingSchedule> schedule;
+    std::unique_ptr<PlayerSubclass> hook;
     try {
         *name = kDisplayName;
         _tzset();
         gPlayerWindow = reinterpret_cast<HWND>(CallHost(HostOp::GetPlayerWindow));
-        if (!AttachToPlayer(gPlayerWindow)) {
+        // A second init while the first one runs is refused and leaves that one as it is.
+        if (gSubclass == nullptr) {
+            schedule = std::make_unique<NowPlayingSchedule>();
+            hook = std::make_unique<PlayerSubclass>(*schedule);
+        }
+        if (hook == nullptr || !hook->AttachToPlayer(gPlayerWindow)) {
             (void)MessageBoxW(gPlayerWindow, L"Failed to subclass player!", L"Fatal init error!",
                               MB_ICONWARNING | MB_OK);
             return 0;
         }
-        hooked = true;
         menuRegistered = true;
         RegisterMenu();
         LoadSettings();
+        gNowPlaying = std::move(schedule);
+        gSubclass = std::move(hook);
         gRunning = true;
         return 1;
     } catch (...) {
-        // The host may unload the module without a quit after this: nothing may be left
-        // pointing into it, neither the window's procedure nor the menu's items.
         if (menuRegistered) {
-            WithdrawMenu();
-        }
-        if (hooked) {
-            (void)DetachFromPlayer(); // no timer can be pending yet: no message was handled
+            WithdrawMenu(); // the hook goes with its owner; no timer can be pending yet
         }
         return 0;
     }
+}
+
+// The not-playing form as the last write, then the window's own procedure back.
+void DestroyPlayerSubclass() noexcept {
+    gNowPlaying->WriteLast();
+    gSubclass.reset();
+    gNowPlaying.reset();
 }
 
 void BRENVO_CALL PluginQuit() noexcept {

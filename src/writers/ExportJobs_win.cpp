@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -17,10 +18,12 @@
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
-#include "writers/OutputFile.h"
+#include "writers/BusyPolicy.h"
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
+#include "xml/FileSave.h"
+#include "xml/FileSink.h"
 
 namespace {
 
@@ -123,18 +126,23 @@ bool WaitUntilReady(HWND window) noexcept {
     return !StopRequested();
 }
 
-// Step 5: saves the document, waiting on this job's thread while another program holds the file:
-// a new try every 100 ms for 2 s, after which the file is written in place as a plain write
-// would. A stop ends the wait at once, and a save under way at its next buffer.
+// Step 5: saves the document, waiting on this job's thread while another program holds the file
+// (the busy policy: a new try every 100 ms, and the last one writes the file in place). A stop
+// ends the wait at once, and a save still on its temporary file at its next buffer; a save that
+// writes the target itself runs to its end, so that the file is never left cut off.
 int SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout) {
-    const ULONGLONG lastTryAt = GetTickCount64() + kBusyPatienceMs;
+    BusyPolicy busy;
     for (;;) {
-        const int result =
-            SaveOutputFile(root, path, layout, GetTickCount64() >= lastTryAt, &gStopRequested);
+        const std::uint32_t now = GetTickCount();
+        FileSaveOptions options;
+        options.lastTry = busy.lastTry(now);
+        options.stop = &gStopRequested;
+        const int result = SaveTreeToFile(root, path, layout, options);
         if (result != kFileBusy) {
             return result;
         }
-        if (WaitForSingleObject(gStopEvent.get(), kBusyRetryMs) != WAIT_TIMEOUT ||
+        busy.sawBusy(now);
+        if (WaitForSingleObject(gStopEvent.get(), BusyPolicy::kRetryMs) != WAIT_TIMEOUT ||
             StopRequested()) {
             return kXmlWriteFailed; // not reported: the plug-in is being shut down
         }

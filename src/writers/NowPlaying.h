@@ -1,15 +1,27 @@
 // The now-playing file: the current song with its tags, or the statement that nothing plays.
-// Both writers run on the user-interface thread.
+// One call is one try at writing it; NowPlayingSchedule decides when each try runs. Both writers
+// run on the user-interface thread.
 #pragma once
 
 #include <cstddef>
 
-// Writes the playing form for the current track; a track that cannot be read writes nothing.
-// False when another program holds the file so that it cannot be replaced now and this is not
-// the last try: nothing was written or shown. The last try writes such a file in place.
-bool WriteNowPlaying(bool lastTry = true);
-// Writes the not-playing form; shows nothing whatever happens. False as for WriteNowPlaying.
-bool WriteNotPlaying(bool lastTry = true);
+// The two forms of the now-playing file.
+enum class NowPlayingForm { Playing, NotPlaying };
+
+// What one try at writing the file came to.
+enum class NowPlayingResult {
+    Written,    // the file holds the new form
+    Busy,       // another program holds it and this was not the last try: nothing changed
+    CannotOpen, // it cannot be opened for writing
+    Failed,     // a write or the commit failed; the old file is as it was
+    NoSong,     // the playing form only: the current track cannot be read, nothing was written
+};
+
+// One try at writing form; the last try writes a busy file in place. Shows nothing.
+[[nodiscard]] NowPlayingResult WriteNowPlayingForm(NowPlayingForm form, bool lastTry);
+// "Failed to open file", with no owner window: what the user sees when a try at the playing form
+// gives CannotOpen. Its message loop may run the plug-in's shutdown.
+void ShowNowPlayingCannotOpen();
 // The local time now with its UTC offset into buffer (count characters with the terminator);
 // the buffer is left as it is when the clock, the local time or the offset is not known.
 void FormatTimestamp(char16_t* buffer, std::size_t count);

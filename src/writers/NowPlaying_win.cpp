@@ -9,38 +9,60 @@
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
 #include "writers/NowPlayingDocument.h"
-#include "writers/OutputFile.h"
 #include "writers/Timestamp.h"
+#include "xml/FileSave.h"
+#include "xml/FileSink.h"
 
-bool WriteNowPlaying(bool lastTry) {
-    SongInfo song;
-    if (!song.IsValid()) {
-        return true; // the file keeps what it held; the record releases the host object
+namespace {
+
+NowPlayingResult ResultOf(int saved) noexcept {
+    switch (saved) {
+    case kXmlSaved:
+        return NowPlayingResult::Written;
+    case kFileBusy:
+        return NowPlayingResult::Busy;
+    case kXmlCannotOpen:
+        return NowPlayingResult::CannotOpen;
+    default:
+        return NowPlayingResult::Failed;
     }
-    char16_t timestamp[kTimestampChars] = {};
-    FormatTimestamp(timestamp, kTimestampChars);
-    int result = kXmlSaved;
-    {
-        const XmlNodeHandle root = BuildPlayingTree(song, timestamp);
-        result = SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
-                                XmlLayout::indented, lastTry);
-    }
-    // Done with the host's object before the box: its message loop may run the plug-in's
-    // shutdown, after which the host must not be called.
-    song.Close();
-    if (result == kXmlCannotOpen) {
-        (void)MessageBoxW(nullptr, L"Failed to open file", L"Brenvo Export", MB_OK);
-    }
-    return result != kFileBusy;
 }
 
-bool WriteNotPlaying(bool lastTry) {
+int Save(const XmlNodeHandle& root, bool lastTry) {
+    FileSaveOptions options;
+    options.lastTry = lastTry;
+    return SaveTreeToFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
+                          XmlLayout::indented, options);
+}
+
+NowPlayingResult WriteNowPlaying(bool lastTry) {
+    SongInfo song;
+    if (!song.IsValid()) {
+        return NowPlayingResult::NoSong; // the file keeps what it held; the record releases it
+    }
     char16_t timestamp[kTimestampChars] = {};
     FormatTimestamp(timestamp, kTimestampChars);
-    const XmlNodeHandle root = BuildNotPlayingTree(timestamp);
-    const int result = SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
-                                      XmlLayout::indented, lastTry);
-    return result != kFileBusy; // any other failure is silent
+    const int saved = Save(BuildPlayingTree(song, timestamp), lastTry);
+    // Done with the host's object before any box: its message loop may run the plug-in's
+    // shutdown, after which the host must not be called.
+    song.Close();
+    return ResultOf(saved);
+}
+
+NowPlayingResult WriteNotPlaying(bool lastTry) {
+    char16_t timestamp[kTimestampChars] = {};
+    FormatTimestamp(timestamp, kTimestampChars);
+    return ResultOf(Save(BuildNotPlayingTree(timestamp), lastTry));
+}
+
+} // namespace
+
+NowPlayingResult WriteNowPlayingForm(NowPlayingForm form, bool lastTry) {
+    return form == NowPlayingForm::Playing ? WriteNowPlaying(lastTry) : WriteNotPlaying(lastTry);
+}
+
+void ShowNowPlayingCannotOpen() {
+    (void)MessageBoxW(nullptr, L"Failed to open file", L"Brenvo Export", MB_OK);
 }
 
 void FormatTimestamp(char16_t* buffer, std::size_t count) {

@@ -10,31 +10,30 @@
 
 #include "xml/XmlSink.h"
 
-// A result of open and commit besides the kit's own, with FileSink::WhenBusy::Report only:
-// another program holds the target so that it cannot be replaced now. Nothing was changed and
+// A result of open and commit besides the kit's own, on a try that is not the last: the target is
+// busy (another program holds it so that it cannot be replaced now). Nothing was changed and
 // nothing is left behind; a later try may well succeed.
 constexpr int kFileBusy = 16;
 
 class FileSink final : public XmlSink {
   public:
-    // What to do with a target that another program holds so that it cannot be replaced (a
-    // reader that shares neither deletion nor, on Windows, the rename): write it in place, or
-    // give kFileBusy and leave it to a later try.
-    enum class WhenBusy { WriteInPlace, Report };
-
     FileSink() noexcept;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     ~FileSink() override; // an uncommitted temporary file is deleted
 
     // Prepares to write target. In place when no temporary file can be made beside it, or when it
-    // is busy and busy says so. kXmlCannotOpen when it cannot be written (missing folder, empty
-    // path, a folder or a locked file in its place), kFileBusy (see above), else kXmlSaved.
-    int open(const std::u16string& target, WhenBusy busy = WhenBusy::WriteInPlace);
+    // is busy and this is the last try; a busy target on an earlier try gives kFileBusy.
+    // kXmlCannotOpen when it cannot be written (missing folder, empty path, a folder or a locked
+    // file in its place), else kXmlSaved.
+    int open(const std::u16string& target, bool lastTry);
     bool write(const char16_t* units, std::size_t count) override;
+    // True once the target itself is being written: from then on, giving up would leave it cut
+    // off, so the save must run to its end. False on the temporary file's route.
+    bool inPlace() const noexcept;
     // Flushes, closes and puts the file in place; a replace that is refused copies the written
-    // file over the target in place, or, as open was told, gives kFileBusy with the target as it
-    // was. kXmlWriteFailed when any of it failed.
+    // file over the target in place on the last try, and gives kFileBusy with the target as it
+    // was on an earlier one. kXmlWriteFailed when any of it failed.
     int commit();
 
   private:

@@ -110,7 +110,7 @@ struct FileSink::Pending {
     std::string target;
     std::string temporary; // empty while the target itself is written
     int file = -1;
-    WhenBusy whenBusy = WhenBusy::WriteInPlace;
+    bool lastTry = true;
     bool failed = false;
     off_t written = 0;        // bytes in the file so far
     off_t writebackStart = 0; // the first byte the system was not yet asked to write out
@@ -132,7 +132,7 @@ constexpr off_t kWritebackBytes = off_t{4} << 20;
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target, WhenBusy busy) {
+int FileSink::open(const std::u16string& target, bool lastTry) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return kXmlCannotOpen;
@@ -155,7 +155,7 @@ int FileSink::open(const std::u16string& target, WhenBusy busy) {
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     std::string temporary =
         next->target.substr(0, nameStart) + "." + next->target.substr(nameStart) + ".XXXXXX";
-    next->whenBusy = busy; // no program can hold a file here so that it cannot be replaced
+    next->lastTry = lastTry; // no program can hold a file here so that it cannot be replaced
     const int file = ::mkstemp(temporary.data());
     if (file < 0) {
         // No temporary file (a folder that takes none, a name too long for the longer name): the
@@ -193,6 +193,10 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
     return true;
 }
 
+bool FileSink::inPlace() const noexcept {
+    return pending != nullptr && pending->temporary.empty();
+}
+
 int FileSink::commit() {
     if (pending == nullptr) {
         return kXmlWriteFailed;
@@ -211,7 +215,7 @@ int FileSink::commit() {
         done->temporary.clear(); // it is the target now
         return kXmlSaved;
     }
-    if (done->whenBusy == WhenBusy::Report) {
+    if (!done->lastTry) {
         return kFileBusy;
     }
     return done->copyInPlace() ? kXmlSaved : kXmlWriteFailed;

@@ -154,26 +154,26 @@ struct FileSink::Pending {
     std::u16string target;
     std::u16string temporary; // empty while the target itself is written
     FileHandle file;
-    WhenBusy whenBusy = WhenBusy::WriteInPlace;
+    bool lastTry = true;
     bool failed = false;
 };
 
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target, WhenBusy busy) {
+int FileSink::open(const std::u16string& target, bool lastTry) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return kXmlCannotOpen;
     }
     const Target found = ProbeTarget(target);
-    if (found == Target::Busy && busy == WhenBusy::Report) {
+    if (found == Target::Busy && !lastTry) {
         return kFileBusy;
     }
     if (found == Target::Replaceable) {
         auto next = std::make_unique<Pending>();
         next->target = target;
-        next->whenBusy = busy;
+        next->lastTry = lastTry;
         if (next->openTemporary()) {
             pending = std::move(next);
             return kXmlSaved;
@@ -188,8 +188,8 @@ int FileSink::open(const std::u16string& target, WhenBusy busy) {
     const DWORD error = GetLastError();
     next->file.reset(opened);
     if (!next->file.valid()) {
-        const bool busyNow = error == ERROR_SHARING_VIOLATION && busy == WhenBusy::Report;
-        return busyNow ? kFileBusy : kXmlCannotOpen;
+        const bool busy = error == ERROR_SHARING_VIOLATION && !lastTry;
+        return busy ? kFileBusy : kXmlCannotOpen;
     }
     pending = std::move(next);
     return kXmlSaved;
@@ -206,6 +206,10 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
         return false;
     }
     return true;
+}
+
+bool FileSink::inPlace() const noexcept {
+    return pending != nullptr && pending->temporary.empty();
 }
 
 int FileSink::commit() {
@@ -225,8 +229,8 @@ int FileSink::commit() {
         return kXmlSaved;
     }
     // Refused, as Windows refuses it while any reader holds the target, even one sharing
-    // deletion: the target is written in place, unless a later try is wanted.
-    if (done->whenBusy == WhenBusy::Report) {
+    // deletion: the target is written in place, unless a later try is to come.
+    if (!done->lastTry) {
         return kFileBusy;
     }
     return done->copyInPlace() ? kXmlSaved : kXmlWriteFailed;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "xml/FileSink.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlWriter.h"
 
@@ -108,30 +107,16 @@ void XmlNodeHandle::appendRawTag(std::u16string_view value, std::u16string_view 
     }
 }
 
-int XmlNodeHandle::saveToFile(const std::u16string& path, bool formatted) const {
-    return saveToFile(path, LayoutOf(formatted));
-}
-
-int XmlNodeHandle::saveToFile(const std::u16string& path, XmlLayout layout) const {
-    if (node == nullptr) {
-        return kXmlSaved;
-    }
-    FileSink file;
-    if (file.open(path) != kXmlSaved) {
-        return kXmlCannotOpen;
-    }
-    if (!WriteTree(*node, file, layout, true)) {
-        return kXmlWriteFailed; // the sink deletes its temporary file; the old file stays
-    }
-    return file.commit() == kXmlSaved ? kXmlSaved : kXmlWriteFailed;
-}
-
 bool XmlNodeHandle::save(XmlSink& sink, bool formatted) const {
     return save(sink, LayoutOf(formatted));
 }
 
 bool XmlNodeHandle::save(XmlSink& sink, XmlLayout layout) const {
     return node == nullptr || WriteTree(*node, sink, layout, false);
+}
+
+bool XmlNodeHandle::saveFile(XmlSink& sink, XmlLayout layout) const {
+    return node == nullptr || WriteTree(*node, sink, layout, true);
 }
 
 XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration) {

@@ -3,6 +3,7 @@
 // name. The plug-in waits for a busy file without a box, and where the replace cannot be made it
 // writes the file in place as a plain write would: never a failure where a plain write works.
 #include "DocumentText_win.h"
+#include "HeldFile_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -27,50 +28,6 @@ const struct {
     {"now-playing", Output::NowPlaying, u"</now_playing>\n"},
     {"XSPF", Output::Xspf, u"</playlist>\n"},
     {"XHTML", Output::Xhtml, u"</html>\n"},
-};
-
-// The file's identity: the same while it is written in place, another once a file replaced it.
-ULONGLONG FileIndex(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file, &information)) {
-        return 0;
-    }
-    return static_cast<ULONGLONG>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-}
-
-ULONGLONG FileIndex(const std::wstring& path) {
-    HANDLE const file =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    const ULONGLONG index = FileIndex(file);
-    (void)CloseHandle(file);
-    return index;
-}
-
-// A reader that holds a file open with the given sharing, as a stream overlay polling it would.
-class Reader {
-  public:
-    Reader(const std::wstring& path, DWORD sharing)
-        : file(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0,
-                           nullptr)) {}
-    ~Reader() { release(); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool holding() const { return file != INVALID_HANDLE_VALUE; }
-    ULONGLONG index() const { return FileIndex(file); }
-    void release() {
-        if (holding()) {
-            (void)CloseHandle(file);
-            file = INVALID_HANDLE_VALUE;
-        }
-    }
-
-  private:
-    HANDLE file;
 };
 
 // The plug-in in a reference host with one song and the three outputs at the paths given.

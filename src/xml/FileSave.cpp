@@ -1,0 +1,52 @@
+// Saving a tree through the file sink, the stop request looked at on every buffer while the save
+// can still be abandoned without loss. The kit's saveToFile is defined here too, so that the kit's
+// handles need not know the file sink.
+#include "xml/FileSave.h"
+
+#include "xml/FileSink.h"
+
+namespace {
+
+// Passes the kit's buffers on to the file; once a stop is requested it refuses them, unless the
+// target itself is being written: a target cut off half-way would lose the old file and the new.
+class StoppableSink final : public XmlSink {
+  public:
+    StoppableSink(FileSink& file, const std::atomic<bool>* stop) : file(file), stop(stop) {}
+
+    bool write(const char16_t* units, std::size_t count) override {
+        const bool stopped = stop != nullptr && stop->load() && !file.inPlace();
+        return !stopped && file.write(units, count);
+    }
+
+  private:
+    FileSink& file;
+    const std::atomic<bool>* stop;
+};
+
+} // namespace
+
+int SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
+                   const FileSaveOptions& options) {
+    if (root.empty()) {
+        return kXmlSaved;
+    }
+    FileSink file;
+    const int opened = file.open(path, options.lastTry);
+    if (opened != kXmlSaved) {
+        return opened;
+    }
+    StoppableSink sink(file, options.stop);
+    if (!root.saveFile(sink, layout)) {
+        return kXmlWriteFailed; // the sink deletes its temporary file; the old file stays
+    }
+    return file.commit();
+}
+
+// The kit's own save of a whole file: the last try, nothing to stop it.
+int XmlNodeHandle::saveToFile(const std::u16string& path, XmlLayout layout) const {
+    return SaveTreeToFile(*this, path, layout);
+}
+
+int XmlNodeHandle::saveToFile(const std::u16string& path, bool formatted) const {
+    return saveToFile(path, formatted ? XmlLayout::indented : XmlLayout::flat);
+}

@@ -1,0 +1,23 @@
+// The one route by which a tree becomes a file, taken by the kit's saveToFile and by every output
+// of the plug-in: the file sink opened, the tree with its byte-order mark, the commit. Portable;
+// runs on the thread that owns the tree.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "xml/XmlNode.h"
+
+struct FileSaveOptions {
+    // A busy target (held by another program so that it cannot be replaced now) is written in
+    // place on the last try; an earlier try gives kFileBusy with nothing changed.
+    bool lastTry = true;
+    // Seen set while the save still writes its temporary file, it ends the save there: the old
+    // file stays as it was. Once the target itself is being written, the save runs to its end.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Saves the tree below root in the given layout to path: kXmlSaved, kXmlCannotOpen,
+// kXmlWriteFailed, or kFileBusy (see above). An empty handle writes nothing: kXmlSaved.
+[[nodiscard]] int SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
+                                 XmlLayout layout, const FileSaveOptions& options = {});

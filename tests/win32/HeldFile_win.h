@@ -1,0 +1,51 @@
+// Another program's hold on an output file, as a stream overlay or a chat bot polling it would
+// have one, and the file's identity, which tells a write in place from a replace. Any thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The file's identity: the same while it is written in place, another once a file replaced it.
+inline ULONGLONG FileIndex(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) {
+        return 0;
+    }
+    return static_cast<ULONGLONG>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+}
+
+inline ULONGLONG FileIndex(const std::wstring& path) {
+    HANDLE const file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    const ULONGLONG index = FileIndex(file);
+    (void)CloseHandle(file);
+    return index;
+}
+
+// A reader that holds a file open with the given sharing until released.
+class Reader {
+  public:
+    Reader(const std::wstring& path, DWORD sharing)
+        : file(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0,
+                           nullptr)) {}
+    ~Reader() { release(); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool holding() const { return file != INVALID_HANDLE_VALUE; }
+    ULONGLONG index() const { return FileIndex(file); }
+    void release() {
+        if (holding()) {
+            (void)CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+    }
+
+  private:
+    HANDLE file;
+};

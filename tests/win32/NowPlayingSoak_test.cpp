@@ -1,0 +1,177 @@
+// The load that stream overlays and chat bots put on the now-playing file: track changes a little
+// more than the 100 ms delay apart, each giving one write, while three readers open, read whole
+// and close the file every 10 ms with the three common ways of sharing it. Every read that opens
+// must be a whole document of a form written so far; no box may show; the last song must be on
+// disk at the end. BRENVO_SOAK_CHANGES sets the number of changes (200 unless set).
+#include "DocumentText_win.h"
+#include "HeldFile_win.h"
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kHead[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n";
+constexpr char16_t kPlayingEnd[] = u"\t</song>\n</now_playing>\n";
+constexpr char16_t kTitleStart[] = u"<title>\n\t\t\tSong &amp; Title ";
+
+int Changes() {
+    const char* const set = std::getenv("BRENVO_SOAK_CHANGES");
+    return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : 200;
+}
+
+std::u16string Utf16Of(const std::string& bytes) {
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return text;
+}
+
+// The song a whole playing form names; -1 for anything else.
+int SongIn(const std::string& bytes) {
+    if (bytes.rfind("\xFF\xFE", 0) != 0) {
+        return -1;
+    }
+    const std::u16string text = Utf16Of(bytes);
+    const std::size_t end = std::char_traits<char16_t>::length(kPlayingEnd);
+    if (text.rfind(kHead, 0) != 0 || text.size() < end ||
+        text.compare(text.size() - end, end, kPlayingEnd) != 0) {
+        return -1;
+    }
+    const std::size_t title = text.find(kTitleStart);
+    if (title == std::u16string::npos) {
+        return -1;
+    }
+    int song = 0;
+    bool digits = false;
+    for (std::size_t i = title + std::char_traits<char16_t>::length(kTitleStart);
+         i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        song = song * 10 + (text[i] - u'0');
+        digits = true;
+    }
+    return digits ? song : -1;
+}
+
+struct ReaderCounts {
+    int reads = 0;
+    int whole = 0;
+    int torn = 0;
+    std::map<DWORD, int> failedOpens; // by error
+};
+
+// Opens, reads whole and closes the file every 10 ms until told to stop; a read is whole when it
+// holds the playing form of a song sent so far.
+ReaderCounts ReadUntilStopped(const std::wstring& path, DWORD sharing,
+                              const std::atomic<int>& lastSent, const std::atomic<bool>& stop) {
+    ReaderCounts counts;
+    std::vector<char> buffer(1 << 16);
+    while (!stop.load()) {
+        HANDLE const file =
+            CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            ++counts.failedOpens[GetLastError()];
+        } else {
+            std::string bytes;
+            DWORD read = 0;
+            while (
+                ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) &&
+                read > 0) {
+                bytes.append(buffer.data(), read);
+            }
+            (void)CloseHandle(file);
+            ++counts.reads;
+            const int song = SongIn(bytes);
+            // A form written so far: of a song sent before the read ended.
+            const bool written = song >= 0 && song <= lastSent.load();
+            ++(written ? counts.whole : counts.torn);
+        }
+        Sleep(10);
+    }
+    return counts;
+}
+
+TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
+    const int changes = Changes();
+    TestFolder folder;
+    const std::wstring nowPlaying = folder.file(L"nowplaying.xml");
+    RefHost host(LargePlaylist(changes));
+    host.answers.recordCalls = false;
+    host.answers.iniPath = folder.file16(L"plugin.ini");
+    host.answers.defaultFolder = folder.path16();
+    WriteBytes(folder.file(L"plugin.ini"),
+               IniSection(nowPlaying, folder.file(L"list.xml"), folder.file(L"p.xhtml")));
+    ASSERT_TRUE(host.load() && host.describe() != nullptr && host.init() == 1);
+
+    // The first song is on disk before the readers start, so that every open finds a file.
+    std::atomic<int> lastSent{0};
+    host.playlist.current = 0;
+    host.send(kMsgTrackChanged, 0, 0);
+    ASSERT_TRUE(host.pumpUntil([&] { return SongIn(ReadBytes(nowPlaying)) == 0; }))
+        << "the first song never reached the file";
+
+    std::atomic<bool> stop{false};
+    const DWORD sharings[] = {FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+    ReaderCounts counts[3];
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back(
+            [&, i] { counts[i] = ReadUntilStopped(nowPlaying, sharings[i], lastSent, stop); });
+    }
+
+    int inPlace = 0;
+    for (int song = 1; song < changes; ++song) {
+        const ULONGLONG before = FileIndex(nowPlaying);
+        // Read by the now-playing writer on this thread only.
+        host.playlist.current = song;
+        lastSent.store(song);
+        host.send(kMsgTrackChanged, 0, 0);
+        // The next change comes once this one's write has landed and a little time has passed,
+        // about 130 ms after this one in all; a write that waits for a reader comes later.
+        const DWORD sent = GetTickCount();
+        ASSERT_TRUE(host.pumpUntil([&] {
+            return SongIn(ReadBytes(nowPlaying)) == song && GetTickCount() - sent >= 130;
+        })) << "song "
+            << song << " never reached the file";
+        inPlace += FileIndex(nowPlaying) == before ? 1 : 0;
+    }
+    stop.store(true);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+
+    ReaderCounts all;
+    for (const ReaderCounts& one : counts) {
+        all.reads += one.reads;
+        all.whole += one.whole;
+        all.torn += one.torn;
+        for (const auto& [error, count] : one.failedOpens) {
+            all.failedOpens[error] += count;
+        }
+    }
+    std::printf("changes %d, reads %d, whole %d, torn %d, writes in place %d, boxes %zu\n", changes,
+                all.reads, all.whole, all.torn, inPlace, host.boxes().size());
+    for (const auto& [error, count] : all.failedOpens) {
+        std::printf("opens that failed with error %lu: %d\n", static_cast<unsigned long>(error),
+                    count);
+    }
+    EXPECT_EQ(all.torn, 0);
+    EXPECT_GT(all.whole, 0);
+    EXPECT_TRUE(host.boxes().empty());
+    EXPECT_EQ(SongIn(ReadBytes(nowPlaying)), changes - 1);
+    host.quit();
+}
+
+} // namespace
