@@ -53,10 +53,8 @@ FlushCall Next(const char* name) {
     return reinterpret_cast<FlushCall>(::dlsym(RTLD_NEXT, name));
 }
 
-} // namespace
-
-extern "C" int fsync(int file) {
-    static const FlushCall next = Next("fsync");
+// Notes the flush, waits as a slow disk would, then flushes; errno is the flush's own.
+int FlushSlowly(FlushCall next, int file) {
     const int saved = errno;
     NoteFlush(file);
     WaitForTheDisk();
@@ -64,11 +62,14 @@ extern "C" int fsync(int file) {
     return next(file);
 }
 
+} // namespace
+
+extern "C" int fsync(int file) {
+    static const FlushCall next = Next("fsync");
+    return FlushSlowly(next, file);
+}
+
 extern "C" int fdatasync(int file) {
     static const FlushCall next = Next("fdatasync");
-    const int saved = errno;
-    NoteFlush(file);
-    WaitForTheDisk();
-    errno = saved;
-    return next(file);
+    return FlushSlowly(next, file);
 }
