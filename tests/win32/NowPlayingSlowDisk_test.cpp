@@ -175,6 +175,9 @@ bool AwaitTimer(MSG& timer) {
 // not-playing form at once inside 1126 or 1127.
 const UINT kUpdates[] = {kMsgTrackStarted, kMsgStopped, kMsgTrackChanged, kMsgPaused};
 
+// Which thread asked for a flush.
+enum class AskedBy { PlayersThread, AnotherThread };
+
 bool ByTimer(UINT message) {
     return message == kMsgTrackStarted || message == kMsgTrackChanged;
 }
@@ -254,10 +257,11 @@ class SlowDisk : public ::testing::Test {
         return Writes() == before + 1;
     }
 
-    std::vector<NotedFlush> FlushesBy(long thread, bool byIt) const {
+    // The flushes noted so far that the player's thread asked for, or those another did.
+    std::vector<NotedFlush> Flushes(AskedBy asker) const {
         std::vector<NotedFlush> found;
         for (const NotedFlush& flush : log.read()) {
-            if ((flush.thread == thread) == byIt) {
+            if ((flush.thread == playerThread) == (asker == AskedBy::PlayersThread)) {
                 found.push_back(flush);
             }
         }
@@ -277,7 +281,7 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
         ASSERT_TRUE(Update(message, [] {})) << "the timer's write never came";
     }
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
-    const std::vector<NotedFlush> byPlayer = FlushesBy(playerThread, true);
+    const std::vector<NotedFlush> byPlayer = Flushes(AskedBy::PlayersThread);
     EXPECT_EQ(byPlayer.size(), 1u) << "flushed on the player's thread, the mark first:\n"
                                    << Lines(byPlayer);
 
@@ -290,9 +294,11 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
     ASSERT_TRUE(job.opened());
     ASSERT_TRUE(host.pumpUntil([&] { return job.ended(); })) << "the export job never ended";
     EXPECT_EQ(host.boxes()[0].text, L"Done creating file.\n\nDo you want to open the file?");
-    EXPECT_FALSE(FlushesBy(playerThread, false).empty()) << "the export flushed nothing:\n"
-                                                         << Lines(log.read());
-    EXPECT_EQ(FlushesBy(playerThread, true).size(), 1u) << Lines(log.read());
+    EXPECT_FALSE(Flushes(AskedBy::AnotherThread).empty()) << "the export flushed nothing:\n"
+                                                          << Lines(log.read());
+    EXPECT_EQ(Flushes(AskedBy::PlayersThread).size(), 1u) << "the export flushed on the player's "
+                                                             "thread:\n"
+                                                          << Lines(log.read());
     EXPECT_EQ(NamesIn(folder.path()),
               (std::set<std::wstring>{L"list.xml", L"nowplaying.xml", L"player-thread.mark",
                                       L"plugin.ini"}));
