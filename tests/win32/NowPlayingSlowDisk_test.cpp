@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,11 +27,16 @@
 namespace {
 
 // The probe's message waits through the whole update, so a flush on the player's thread makes
-// its answer take 50 ms or more. Without one the answer took at most 11 ms in 72 updates on this
-// shared two-core machine at a load average of 8.5 (2 ms as the median), and its pauses were seen
-// to reach 25 ms; the bound sits between.
-constexpr double kAnswerBoundMs = 30;
-constexpr DWORD kPatienceMs = 5000;
+// every answer take at least the slow flush's 50 ms (its sleep never ends early): any bound under
+// that catches it. Without a flush the answers' medians were 2 to 14 ms on this shared two-core
+// machine at load averages of 8 to 20, and a loaded machine now and then holds a thread back for
+// longer (29 ms and 143 ms once each in 24 updates at a load average of 20). So each kind of
+// update is judged by the median of its rounds, against a bound that leaves the loaded machine
+// as much room as the slow flush allows.
+constexpr double kAnswerBoundMs = 40;
+constexpr int kRounds = 5;
+// Only a safety net: how long a step may take before the case ends naming it.
+constexpr DWORD kPatienceMs = 15000;
 
 constexpr char16_t kNotPlaying[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
                                    u"<now_playing playing=\"0\" timestamp=\"*\"/>\n";
@@ -306,8 +313,10 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
 
 TEST_F(SlowDisk, PlayerWindowAnswersAMessageSentDuringEachNowPlayingUpdate) {
     AnswerProbe probe(host.window());
-    for (int round = 0; round < 3; ++round) {
-        for (const UINT message : kUpdates) {
+    std::vector<double> waits[std::size(kUpdates)]; // milliseconds, one per round
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t kind = 0; kind < std::size(kUpdates); ++kind) {
+            const UINT message = kUpdates[kind];
             SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(message));
             // The probe's message waits on this thread for the whole update.
             const auto sendProbe = [&] {
@@ -317,10 +326,17 @@ TEST_F(SlowDisk, PlayerWindowAnswersAMessageSentDuringEachNowPlayingUpdate) {
             ASSERT_TRUE(Update(message, sendProbe)) << "the timer's write never came";
             ASSERT_TRUE(host.pumpUntil([&] { return probe.answered(); }, kPatienceMs))
                 << "the probe was never answered";
-            const double waited = probe.lastWaitMs();
-            std::printf("[ answer ] round %d, message %u: %.2f ms\n", round, message, waited);
-            EXPECT_LT(waited, kAnswerBoundMs);
+            waits[kind].push_back(probe.lastWaitMs());
+            std::printf("[ answer ] round %d, message %u: %.2f ms\n", round, message,
+                        waits[kind].back());
         }
+    }
+    for (std::size_t kind = 0; kind < std::size(kUpdates); ++kind) {
+        std::vector<double> sorted = waits[kind];
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        std::printf("[ median ] message %u: %.2f ms\n", kUpdates[kind], median);
+        EXPECT_LT(median, kAnswerBoundMs) << "message " << kUpdates[kind];
     }
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
 }
