@@ -1,5 +1,6 @@
 // The two now-playing writers and the time stamp they carry: the clock and the time zone come
-// from the C run-time, the trees from NowPlayingDocument. User-interface thread only.
+// from the C run-time, the trees from NowPlayingDocument. User-interface thread only, so the file
+// is replaced whole but not flushed: the player's thread never waits for the disk.
 #include "writers/NowPlaying.h"
 
 #include <windows.h>
@@ -22,8 +23,9 @@ bool WriteNowPlaying(bool lastTry) {
     int result = kXmlSaved;
     {
         const XmlNodeHandle root = BuildPlayingTree(song, timestamp);
-        result = SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
-                                XmlLayout::indented, lastTry);
+        result =
+            SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
+                           XmlLayout::indented, lastTry, nullptr, FileSink::Flush::LeftToSystem);
     }
     // Done with the host's object before the box: its message loop may run the plug-in's
     // shutdown, after which the host must not be called.
@@ -38,8 +40,9 @@ bool WriteNotPlaying(bool lastTry) {
     char16_t timestamp[kTimestampChars] = {};
     FormatTimestamp(timestamp, kTimestampChars);
     const XmlNodeHandle root = BuildNotPlayingTree(timestamp);
-    const int result = SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
-                                      XmlLayout::indented, lastTry);
+    const int result =
+        SaveOutputFile(root, gExportSettings.copy(SettingId::NowPlayingPath), XmlLayout::indented,
+                       lastTry, nullptr, FileSink::Flush::LeftToSystem);
     return result != kFileBusy; // any other failure is silent
 }
 

@@ -22,13 +22,13 @@ class StoppableSink final : public XmlSink {
 } // namespace
 
 int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
-                   bool lastTry, const std::atomic<bool>* stop) {
+                   bool lastTry, const std::atomic<bool>* stop, FileSink::Flush flush) {
     if (root.empty()) {
         return kXmlSaved;
     }
     FileSink file;
-    const int opened =
-        file.open(path, lastTry ? FileSink::WhenBusy::WriteInPlace : FileSink::WhenBusy::Report);
+    const int opened = file.open(
+        path, lastTry ? FileSink::WhenBusy::WriteInPlace : FileSink::WhenBusy::Report, flush);
     if (opened != kXmlSaved) {
         return opened;
     }

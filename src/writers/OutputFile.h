@@ -17,6 +17,8 @@ constexpr unsigned kBusyPatienceMs = 2000;
 // kXmlCannotOpen or kXmlWriteFailed. A target that another program holds is written in place on the
 // last try; on any other it gives kFileBusy, nothing changed. An empty handle writes nothing:
 // kXmlSaved. A stop seen at any buffer of the save ends it there: kXmlWriteFailed, the temporary
-// file deleted and the old file as it was.
+// file deleted and the old file as it was. flush says whether the file is on the disk before it
+// takes the old one's place.
 int SaveOutputFile(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
-                   bool lastTry, const std::atomic<bool>* stop = nullptr);
+                   bool lastTry, const std::atomic<bool>* stop = nullptr,
+                   FileSink::Flush flush = FileSink::Flush::ToDisk);

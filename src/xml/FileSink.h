@@ -21,6 +21,10 @@ class FileSink final : public XmlSink {
     // reader that shares neither deletion nor, on Windows, the rename): write it in place, or
     // give kFileBusy and leave it to a later try.
     enum class WhenBusy { WriteInPlace, Report };
+    // Whether commit waits until the file is on the disk before it puts it in place. A file the
+    // player's own thread rewrites at every track change leaves that to the system: the thread
+    // must not wait for a slow disk, and the next change rewrites the file anyway.
+    enum class Flush { ToDisk, LeftToSystem };
 
     FileSink() noexcept;
     FileSink(const FileSink&) = delete;
@@ -30,11 +34,12 @@ class FileSink final : public XmlSink {
     // Prepares to write target. In place when no temporary file can be made beside it, or when it
     // is busy and busy says so. kXmlCannotOpen when it cannot be written (missing folder, empty
     // path, a folder or a locked file in its place), kFileBusy (see above), else kXmlSaved.
-    int open(const std::u16string& target, WhenBusy busy = WhenBusy::WriteInPlace);
+    int open(const std::u16string& target, WhenBusy busy = WhenBusy::WriteInPlace,
+             Flush flush = Flush::ToDisk);
     bool write(const char16_t* units, std::size_t count) override;
-    // Flushes, closes and puts the file in place; a replace that is refused copies the written
-    // file over the target in place, or, as open was told, gives kFileBusy with the target as it
-    // was. kXmlWriteFailed when any of it failed.
+    // Flushes (as open was told), closes and puts the file in place; a replace that is refused
+    // copies the written file over the target in place, or, as open was told, gives kFileBusy with
+    // the target as it was. kXmlWriteFailed when any of it failed.
     int commit();
 
   private:
