@@ -28,9 +28,12 @@ NowPlayingResult ResultOf(int saved) noexcept {
     }
 }
 
+// Not flushed: this runs on the player's thread, which must not wait for a slow disk; the file
+// is still replaced whole, and the next update rewrites it anyway.
 int Save(const XmlNodeHandle& root, bool lastTry) {
     FileSaveOptions options;
     options.lastTry = lastTry;
+    options.flush = FileSink::Flush::LeftToSystem;
     return SaveTreeToFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
                           XmlLayout::indented, options);
 }

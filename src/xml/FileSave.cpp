@@ -31,7 +31,7 @@ int SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path, XmlLay
         return kXmlSaved;
     }
     FileSink file;
-    const int opened = file.open(path, options.lastTry);
+    const int opened = file.open(path, options.lastTry, options.flush);
     if (opened != kXmlSaved) {
         return opened;
     }

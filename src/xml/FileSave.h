@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "xml/FileSink.h"
 #include "xml/XmlNode.h"
 
 struct FileSaveOptions {
@@ -15,6 +16,8 @@ struct FileSaveOptions {
     // Seen set while the save still writes its temporary file, it ends the save there: the old
     // file stays as it was. Once the target itself is being written, the save runs to its end.
     const std::atomic<bool>* stop = nullptr;
+    // Whether the file is on the disk before it takes the target's place (FileSink::Flush).
+    FileSink::Flush flush = FileSink::Flush::ToDisk;
 };
 
 // Saves the tree below root in the given layout to path: kXmlSaved, kXmlCannotOpen,

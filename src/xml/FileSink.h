@@ -17,6 +17,11 @@ constexpr int kFileBusy = 16;
 
 class FileSink final : public XmlSink {
   public:
+    // Whether commit waits until the file is on the disk before it puts it in place. A file the
+    // player's own thread rewrites at every track change leaves that to the system: the thread
+    // must not wait for a slow disk, and the next change rewrites the file anyway.
+    enum class Flush { ToDisk, LeftToSystem };
+
     FileSink() noexcept;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -26,14 +31,14 @@ class FileSink final : public XmlSink {
     // is busy and this is the last try; a busy target on an earlier try gives kFileBusy.
     // kXmlCannotOpen when it cannot be written (missing folder, empty path, a folder or a locked
     // file in its place), else kXmlSaved.
-    int open(const std::u16string& target, bool lastTry);
+    int open(const std::u16string& target, bool lastTry, Flush flush = Flush::ToDisk);
     bool write(const char16_t* units, std::size_t count) override;
     // True once the target itself is being written: from then on, giving up would leave it cut
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;
-    // Flushes, closes and puts the file in place; a replace that is refused copies the written
-    // file over the target in place on the last try, and gives kFileBusy with the target as it
-    // was on an earlier one. kXmlWriteFailed when any of it failed.
+    // Flushes (as open was told), closes and puts the file in place; a replace that is refused
+    // copies the written file over the target in place on the last try, and gives kFileBusy with
+    // the target as it was on an earlier one. kXmlWriteFailed when any of it failed.
     int commit();
 
   private:

@@ -1,6 +1,7 @@
 // The file sink on POSIX systems, for the native tests, benchmarks and fuzzing: a temporary file
-// beside the target, written, flushed to disk and renamed over the target on commit; the target
-// in place where no temporary file can be made. Runs on the thread that saves the document.
+// beside the target, written, flushed to disk (unless open was told otherwise) and renamed over
+// the target on commit; the target in place where no temporary file can be made. Runs on the
+// thread that saves the document.
 #include "xml/FileSink.h"
 
 #include <algorithm>
@@ -104,13 +105,19 @@ struct FileSink::Pending {
                 return false;
             }
         }
-        return ::fsync(to.get()) == 0 && to.close();
+        return flushed(to.get()) && to.close();
+    }
+
+    // True when the file is on the disk, or when it need not be.
+    bool flushed(int written) const {
+        return flush == Flush::LeftToSystem || ::fsync(written) == 0;
     }
 
     std::string target;
     std::string temporary; // empty while the target itself is written
     int file = -1;
     bool lastTry = true;
+    Flush flush = Flush::ToDisk;
     bool failed = false;
     off_t written = 0;        // bytes in the file so far
     off_t writebackStart = 0; // the first byte the system was not yet asked to write out
@@ -132,7 +139,7 @@ constexpr off_t kWritebackBytes = off_t{4} << 20;
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target, bool lastTry) {
+int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return kXmlCannotOpen;
@@ -156,6 +163,7 @@ int FileSink::open(const std::u16string& target, bool lastTry) {
     std::string temporary =
         next->target.substr(0, nameStart) + "." + next->target.substr(nameStart) + ".XXXXXX";
     next->lastTry = lastTry; // no program can hold a file here so that it cannot be replaced
+    next->flush = flush;
     const int file = ::mkstemp(temporary.data());
     if (file < 0) {
         // No temporary file (a folder that takes none, a name too long for the longer name): the
@@ -187,7 +195,8 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
         return false;
     }
     pending->written += static_cast<off_t>(bytes);
-    if (pending->written - pending->writebackStart >= kWritebackBytes) {
+    if (pending->flush == Flush::ToDisk &&
+        pending->written - pending->writebackStart >= kWritebackBytes) {
         pending->startWriteback();
     }
     return true;
@@ -202,7 +211,7 @@ int FileSink::commit() {
         return kXmlWriteFailed;
     }
     const std::unique_ptr<Pending> done = std::move(pending); // removes the file on any failure
-    if (done->failed || ::fsync(done->file) != 0) {
+    if (done->failed || !done->flushed(done->file)) {
         return kXmlWriteFailed;
     }
     if (::close(std::exchange(done->file, -1)) != 0) {

@@ -1,7 +1,7 @@
-// The file sink the plug-in ships: a temporary file in the target's folder, written, flushed and
-// moved over the target on commit, so a failed save leaves the old file as it was; the target in
-// place where that route is closed. Runs on the thread that saves the document (an export job or
-// the now-playing writer).
+// The file sink the plug-in ships: a temporary file in the target's folder, written, flushed
+// (unless open was told otherwise) and moved over the target on commit, so a failed save leaves the
+// old file as it was; the target in place where that route is closed. Runs on the thread that saves
+// the document (an export job or the now-playing writer).
 #include "xml/FileSink.h"
 
 #include <algorithm>
@@ -148,20 +148,26 @@ struct FileSink::Pending {
                 return false;
             }
         }
-        return FlushFileBuffers(to.get()) != FALSE && to.close();
+        return flushed(to.get()) && to.close();
+    }
+
+    // True when the file is on the disk, or when it need not be.
+    bool flushed(HANDLE written) const {
+        return flush == Flush::LeftToSystem || FlushFileBuffers(written) != FALSE;
     }
 
     std::u16string target;
     std::u16string temporary; // empty while the target itself is written
     FileHandle file;
     bool lastTry = true;
+    Flush flush = Flush::ToDisk;
     bool failed = false;
 };
 
 FileSink::FileSink() noexcept = default;
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target, bool lastTry) {
+int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return kXmlCannotOpen;
@@ -174,6 +180,7 @@ int FileSink::open(const std::u16string& target, bool lastTry) {
         auto next = std::make_unique<Pending>();
         next->target = target;
         next->lastTry = lastTry;
+        next->flush = flush;
         if (next->openTemporary()) {
             pending = std::move(next);
             return kXmlSaved;
@@ -184,6 +191,7 @@ int FileSink::open(const std::u16string& target, bool lastTry) {
     // the file's place.
     auto next = std::make_unique<Pending>();
     next->target = target;
+    next->flush = flush;
     const HANDLE opened = OpenInPlace(target);
     const DWORD error = GetLastError();
     next->file.reset(opened);
@@ -217,14 +225,15 @@ int FileSink::commit() {
         return kXmlWriteFailed;
     }
     const std::unique_ptr<Pending> done = std::move(pending); // deletes the file on any failure
-    if (done->failed || FlushFileBuffers(done->file.get()) == FALSE || !done->file.close()) {
+    if (done->failed || !done->flushed(done->file.get()) || !done->file.close()) {
         return kXmlWriteFailed;
     }
     if (done->temporary.empty()) {
         return kXmlSaved; // the target itself was written
     }
+    const DWORD writeThrough = done->flush == Flush::ToDisk ? MOVEFILE_WRITE_THROUGH : 0;
     if (MoveFileExW(Wide(done->temporary), Wide(done->target),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE) {
+                    MOVEFILE_REPLACE_EXISTING | writeThrough) != FALSE) {
         done->temporary.clear(); // it is the target now
         return kXmlSaved;
     }
