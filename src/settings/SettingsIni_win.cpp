@@ -2,7 +2,6 @@
 // file the host names (asked for anew each time). User-interface thread only.
 #include "settings/SettingsIni.h"
 
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -21,11 +20,21 @@ bool NamesNoFile(std::u16string_view value) {
 }
 
 // The profile functions keep a UTF-16 file (one that starts with its byte-order mark) as UTF-16
-// and write any other in the ANSI code page. The file is the host's: it is only looked at.
+// and write any other in the ANSI code page. The file is the host's: it is only looked at, and
+// with the file functions, since the C++ streams would bring their locale machinery into the DLL.
 bool IsUtf16File(const std::u16string& path) {
-    std::ifstream file(AsWide(path.c_str()), std::ios::binary);
-    char mark[2] = {};
-    return file.read(mark, 2) && mark[0] == '\xFF' && mark[1] == '\xFE';
+    const HANDLE file =
+        CreateFileW(AsWide(path.c_str()), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false; // no file yet: the profile functions will make an ANSI one
+    }
+    unsigned char mark[2] = {};
+    DWORD read = 0;
+    const BOOL done = ReadFile(file, mark, sizeof(mark), &read, nullptr);
+    (void)CloseHandle(file); // opened for reading only: nothing is lost if the close fails
+    return done && read == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
 }
 
 // True when the ANSI code page spells text, so that it reads back as it was written.
