@@ -1,5 +1,6 @@
-// The three output paths while the plug-in runs. One lock (SettingsLock.h) guards them, because export jobs copy
-// a path on their own threads while the dialog may replace it on the user-interface thread.
+// The three output paths while the plug-in runs. One lock (SettingsLock.h) guards them, because
+// export jobs copy a path on their own threads while the dialog may replace it on the
+// user-interface thread.
 #pragma once
 
 #include <string>

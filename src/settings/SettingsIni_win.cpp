@@ -23,10 +23,9 @@ bool NamesNoFile(std::u16string_view value) {
 // and write any other in the ANSI code page. The file is the host's: it is only looked at, and
 // with the file functions, since the C++ streams would bring their locale machinery into the DLL.
 bool IsUtf16File(const std::u16string& path) {
-    const HANDLE file =
-        CreateFileW(AsWide(path.c_str()), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(AsWide(path.c_str()), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false; // no file yet: the profile functions will make an ANSI one
     }
