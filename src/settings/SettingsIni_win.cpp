@@ -104,30 +104,39 @@ DWORD WindowsMajorVersion() {
     return known ? info.dwMajorVersion : 0;
 }
 
+// The folder of the defaults: the host's legacy one on Windows before version 6.
+std::u16string DefaultFolder() {
+    const HostOp folderOp =
+        WindowsMajorVersion() >= 6 ? HostOp::GetDefaultFolder : HostOp::GetLegacyDefaultFolder;
+    return AskHostForPath(folderOp);
+}
+
+// A key's value as the load takes it: empty when the key is missing or names no file.
+std::u16string StoredPath(const std::u16string& ini, SettingId id) {
+    wchar_t value[kHostPathChars] = {};
+    // Without a file name Windows would read some other profile; the value stays empty.
+    if (!ini.empty()) {
+        (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value, kHostPathChars,
+                                       AsWide(ini.c_str()));
+    }
+    const std::u16string_view text = reinterpret_cast<const char16_t*>(value);
+    return NamesNoFile(text) ? std::u16string() : std::u16string(text);
+}
+
 } // namespace
 
 void LoadSettings() {
     const std::u16string ini = AskHostForPath(HostOp::GetIniFilePath);
     bool allSet = true;
     for (const SettingId id : kAllSettings) {
-        wchar_t value[kHostPathChars] = {};
-        // Without a file name Windows would read some other profile; the values stay empty.
-        if (!ini.empty()) {
-            (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value,
-                                           kHostPathChars, AsWide(ini.c_str()));
-        }
-        if (NamesNoFile(reinterpret_cast<const char16_t*>(value))) {
-            value[0] = 0; // as if absent, so that the default applies
-        }
-        gExportSettings.replace(id, reinterpret_cast<const char16_t*>(value));
-        allSet = allSet && value[0] != 0;
+        const std::u16string value = StoredPath(ini, id);
+        gExportSettings.replace(id, value);
+        allSet = allSet && !value.empty();
     }
     if (allSet) {
         return;
     }
-    const HostOp folderOp =
-        WindowsMajorVersion() >= 6 ? HostOp::GetDefaultFolder : HostOp::GetLegacyDefaultFolder;
-    const std::u16string folder = AskHostForPath(folderOp);
+    const std::u16string folder = DefaultFolder();
     for (const SettingId id : kAllSettings) {
         gExportSettings.replace(id, DefaultSettingPath(folder, id));
     }
@@ -139,11 +148,20 @@ void SaveSettings() {
         return; // nowhere to save: never write into a profile of Windows' choosing
     }
     const bool utf16File = IsUtf16File(ini);
+    std::optional<std::u16string> folder; // asked for only when a default has to stand in
     for (const SettingId id : kAllSettings) {
-        const std::optional<std::u16string> stored =
-            StorableForm(gExportSettings.copy(id), utf16File);
+        std::optional<std::u16string> stored = StorableForm(gExportSettings.copy(id), utf16File);
+        // Never a path with letters replaced: the key keeps what it held. A key that held nothing
+        // the load takes would make the next start discard the other two paths as well, so the
+        // default stands in for the path that cannot be kept.
+        if (!stored && StoredPath(ini, id).empty()) {
+            if (!folder) {
+                folder = DefaultFolder();
+            }
+            stored = StorableForm(DefaultSettingPath(*folder, id), utf16File);
+        }
         if (!stored) {
-            continue; // never a path with letters replaced: the key keeps what it held
+            continue;
         }
         (void)WritePrivateProfileStringW(kSection, AsWide(SettingKey(id)), AsWide(stored->c_str()),
                                          AsWide(ini.c_str()));
