@@ -87,39 +87,26 @@ class PeFile {
 
     std::vector<std::string> importedDlls() const {
         std::vector<std::string> names;
-        const auto& dir = at<IMAGE_DATA_DIRECTORY>(directories + sizeof(IMAGE_DATA_DIRECTORY) *
-                                                                     IMAGE_DIRECTORY_ENTRY_IMPORT);
-        for (std::size_t entry = offsetOf(dir.VirtualAddress);;
-             entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-            const auto& import = at<IMAGE_IMPORT_DESCRIPTOR>(entry);
-            if (import.Name == 0) {
-                return names;
-            }
+        for (const IMAGE_IMPORT_DESCRIPTOR& import : importDescriptors()) {
             names.emplace_back(&data[offsetOf(import.Name)]);
         }
+        return names;
     }
 
     std::vector<Import> importedFunctions() const {
         std::vector<Import> imports;
-        const auto& dir = at<IMAGE_DATA_DIRECTORY>(directories + sizeof(IMAGE_DATA_DIRECTORY) *
-                                                                     IMAGE_DIRECTORY_ENTRY_IMPORT);
-        for (std::size_t entry = offsetOf(dir.VirtualAddress);;
-             entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-            const auto& import = at<IMAGE_IMPORT_DESCRIPTOR>(entry);
-            if (import.Name == 0) {
-                return imports;
-            }
+        const std::size_t width = plus ? 8 : 4;
+        const ULONGLONG byOrdinal = plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
+        for (const IMAGE_IMPORT_DESCRIPTOR& import : importDescriptors()) {
             const std::string dll = &data[offsetOf(import.Name)];
             // The lookup table; a linker may leave only the address table, which holds the same.
             const DWORD table =
                 import.OriginalFirstThunk != 0 ? import.OriginalFirstThunk : import.FirstThunk;
-            const std::size_t width = plus ? 8 : 4;
             for (std::size_t slot = offsetOf(table);; slot += width) {
                 const ULONGLONG thunk = plus ? at<ULONGLONG>(slot) : at<DWORD>(slot);
                 if (thunk == 0) {
                     break;
                 }
-                const ULONGLONG byOrdinal = plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
                 if ((thunk & byOrdinal) != 0) {
                     imports.push_back({dll, "#" + std::to_string(thunk & 0xFFFF)});
                     continue;
@@ -128,9 +115,25 @@ class PeFile {
                 imports.push_back({dll, &data[offsetOf(static_cast<DWORD>(thunk)) + 2]});
             }
         }
+        return imports;
     }
 
   private:
+    // One entry per imported DLL, up to the zero entry that ends the table.
+    std::vector<IMAGE_IMPORT_DESCRIPTOR> importDescriptors() const {
+        std::vector<IMAGE_IMPORT_DESCRIPTOR> descriptors;
+        const auto& dir = at<IMAGE_DATA_DIRECTORY>(directories + sizeof(IMAGE_DATA_DIRECTORY) *
+                                                                     IMAGE_DIRECTORY_ENTRY_IMPORT);
+        for (std::size_t entry = offsetOf(dir.VirtualAddress);;
+             entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            const auto& import = at<IMAGE_IMPORT_DESCRIPTOR>(entry);
+            if (import.Name == 0) {
+                return descriptors;
+            }
+            descriptors.push_back(import);
+        }
+    }
+
     template <typename T>
     const T& at(std::size_t offset) const {
         if (offset + sizeof(T) > data.size()) {
