@@ -14,16 +14,20 @@ JOBS ?= 2
 
 NATIVE_DIR := build/native
 DLL_DIR := build/win32
+# The x86_64 twin of the shipped DLL, from the same sources and the same thread model, which the
+# Win32 tests load under Wine.
+TWIN_DIR := build/win64-dll
 WINE_DIR := build/win64
 PREFIX_DIR := $(WINE_DIR)/wineprefix
 # The i686 programs run under qemu-i386 carrying Wine's 32-bit loader from a sysroot in RIG_DIR.
 RIG_DIR := build/i686-rig
 I686_DIR := build/i686
 SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
+TWIN_DLL := $(CURDIR)/$(TWIN_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
 
-.PHONY: all deps native dll wine-build i686-rig i686-build test test-i686 soak demo dist clean fuzz bench
+.PHONY: all deps native dll twin-dll wine-build i686-rig i686-build test test-i686 soak demo dist clean fuzz bench
 
 all: test
 
@@ -34,15 +38,24 @@ native: deps
 	cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(NATIVE_DIR) -j$(JOBS) -- --no-print-directory
 
+# A DLL build folder configured before the DLL took the win32 thread model keeps its old compiler.
+DROP_POSIX_DLL_DIR = if grep -qs -- '-posix"' $(1)/CMakeFiles/*/CMakeCXXCompiler.cmake; then rm -rf $(1); fi
+
 dll: deps
+	$(call DROP_POSIX_DLL_DIR,$(DLL_DIR))
 	cmake -S . -B $(DLL_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake > /dev/null
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-dll.cmake > /dev/null
 	cmake --build $(DLL_DIR) --target BrenvoExport -j$(JOBS)
 	@echo $(SHIPPED_DLL)
 
-wine-build: dll
+twin-dll: deps
+	cmake -S . -B $(TWIN_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64-dll.cmake > /dev/null
+	cmake --build $(TWIN_DIR) --target BrenvoExport -j$(JOBS) -- --no-print-directory
+
+wine-build: dll twin-dll
 	cmake -S . -B $(WINE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
+	    -DBRENVO_TWIN_DLL=$(TWIN_DLL) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
 	cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
 
 i686-rig: deps

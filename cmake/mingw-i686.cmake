@@ -1,4 +1,5 @@
-# Cross toolchain for the shipped i686 Windows build (MinGW-w64, POSIX thread model).
+# Cross toolchain for the i686 reference host and tests that run the shipped DLL under emulation
+# (MinGW-w64, POSIX thread model: they use std::thread). The DLL itself: mingw-i686-dll.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

@@ -1,4 +1,5 @@
-# Cross toolchain for the x86_64 Windows build that the tests run under Wine (MinGW-w64, POSIX threads).
+# Cross toolchain for the x86_64 reference host and tests that run under Wine (MinGW-w64, POSIX
+# thread model: they use std::thread). The twin DLL they load: mingw-x86_64-dll.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

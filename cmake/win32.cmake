@@ -11,16 +11,25 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
 target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-# The i686 test build runs the shipped DLL itself: a link to the very file, never a rebuild.
+# The DLL comes from the win32 thread-model compilers (cmake/mingw-*-dll.cmake), whose runtime
+# keeps it within what XP exports. The POSIX ones build the host and the tests (std::thread), and
+# those link a DLL built so: the i686 build the shipped DLL itself, the x86_64 build its twin.
 option(BRENVO_RUN_SHIPPED_DLL "Load BRENVO_SHIPPED_DLL in the tests instead of building the DLL" OFF)
-if(BRENVO_RUN_SHIPPED_DLL)
-  if(NOT EXISTS "${BRENVO_SHIPPED_DLL}")
-    message(FATAL_ERROR "BRENVO_RUN_SHIPPED_DLL needs BRENVO_SHIPPED_DLL, the file `make dll` prints")
+set(BRENVO_TWIN_DLL "" CACHE FILEPATH "The x86_64 DLL the tests load, from `make twin-dll`")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -v ERROR_VARIABLE compilerVersion OUTPUT_QUIET)
+string(REGEX MATCH "Thread model: [a-z0-9]+" threadModel "${compilerVersion}")
+if(NOT threadModel STREQUAL "Thread model: win32" OR BRENVO_RUN_SHIPPED_DLL)
+  set(loadedDll "${BRENVO_TWIN_DLL}")
+  if(BRENVO_RUN_SHIPPED_DLL)
+    set(loadedDll "${BRENVO_SHIPPED_DLL}")
+  endif()
+  if(NOT EXISTS "${loadedDll}")
+    message(FATAL_ERROR "${threadModel}: this compiler builds no DLL; give the one to load as "
+                        "BRENVO_TWIN_DLL, or BRENVO_SHIPPED_DLL with BRENVO_RUN_SHIPPED_DLL")
   endif()
   add_custom_target(BrenvoExport ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
-    COMMAND ${CMAKE_COMMAND} -E create_symlink ${BRENVO_SHIPPED_DLL}
-            ${CMAKE_BINARY_DIR}/bin/BrenvoExport.dll)
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${loadedDll} ${CMAKE_BINARY_DIR}/bin/BrenvoExport.dll)
 else()
   add_library(BrenvoExport SHARED ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc
                                   ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.def)
@@ -36,6 +45,10 @@ endif()
 option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)
 if(NOT BRENVO_TESTS)
   return()
+endif()
+if(threadModel STREQUAL "Thread model: win32")
+  message(FATAL_ERROR "The win32 thread model has no std::thread: it builds the DLL only "
+                      "(-DBRENVO_TESTS=OFF); the tests take the POSIX toolchain files")
 endif()
 
 add_subdirectory(tools/refhost)

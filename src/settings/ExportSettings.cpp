@@ -1,5 +1,7 @@
-// The settings record, its lock and the defaults' rules; portable, so natively tested.
+// The settings record and the defaults' rules; portable, so natively tested.
 #include "settings/ExportSettings.h"
+
+#include "settings/SettingsLock.h"
 
 ExportSettings gExportSettings;
 
@@ -17,12 +19,12 @@ std::u16string ExportSettings::*ExportSettings::Member(SettingId id) {
 
 void ExportSettings::replace(SettingId id, const std::u16string& value) {
     std::u16string fresh = value; // copied before the lock, so the lock guards a swap only
-    const std::lock_guard<std::mutex> guard(lock);
+    const SettingsGuard guard;
     (this->*Member(id)).swap(fresh);
 }
 
 std::u16string ExportSettings::copy(SettingId id) const {
-    const std::lock_guard<std::mutex> guard(lock);
+    const SettingsGuard guard;
     return this->*Member(id);
 }
 

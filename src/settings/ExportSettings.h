@@ -1,8 +1,8 @@
-// The three output paths while the plug-in runs. One lock guards them, because export jobs copy
-// a path on their own threads while the dialog may replace it on the user-interface thread.
+// The three output paths while the plug-in runs. One lock (SettingsLock.h) guards them, because
+// export jobs copy a path on their own threads while the dialog may replace it on the
+// user-interface thread.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 enum class SettingId { NowPlayingPath, XmlExportPath, HtmlExportPath };
@@ -20,7 +20,6 @@ class ExportSettings {
   private:
     static std::u16string ExportSettings::*Member(SettingId id);
 
-    mutable std::mutex lock;
     std::u16string nowPlayingPath;
     std::u16string xmlExportPath;
     std::u16string htmlExportPath;

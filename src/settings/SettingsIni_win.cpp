@@ -2,7 +2,6 @@
 // file the host names (asked for anew each time). User-interface thread only.
 #include "settings/SettingsIni.h"
 
-#include <fstream>
 #include <optional>
 #include <string_view>
 
@@ -21,11 +20,20 @@ bool NamesNoFile(std::u16string_view value) {
 }
 
 // The profile functions keep a UTF-16 file (one that starts with its byte-order mark) as UTF-16
-// and write any other in the ANSI code page. The file is the host's: it is only looked at.
+// and write any other in the ANSI code page. The file is the host's: it is only looked at, and
+// with the file functions, since the C++ streams would bring their locale machinery into the DLL.
 bool IsUtf16File(const std::u16string& path) {
-    std::ifstream file(AsWide(path.c_str()), std::ios::binary);
-    char mark[2] = {};
-    return file.read(mark, 2) && mark[0] == '\xFF' && mark[1] == '\xFE';
+    const HANDLE file = CreateFileW(AsWide(path.c_str()), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false; // no file yet: the profile functions will make an ANSI one
+    }
+    unsigned char mark[2] = {};
+    DWORD read = 0;
+    const BOOL done = ReadFile(file, mark, sizeof(mark), &read, nullptr);
+    (void)CloseHandle(file); // opened for reading only: nothing is lost if the close fails
+    return done && read == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
 }
 
 // True when the ANSI code page spells text, so that it reads back as it was written.
@@ -96,30 +104,39 @@ DWORD WindowsMajorVersion() {
     return known ? info.dwMajorVersion : 0;
 }
 
+// The folder of the defaults: the host's legacy one on Windows before version 6.
+std::u16string DefaultFolder() {
+    const HostOp folderOp =
+        WindowsMajorVersion() >= 6 ? HostOp::GetDefaultFolder : HostOp::GetLegacyDefaultFolder;
+    return AskHostForPath(folderOp);
+}
+
+// A key's value as the load takes it: empty when the key is missing or names no file.
+std::u16string StoredPath(const std::u16string& ini, SettingId id) {
+    wchar_t value[kHostPathChars] = {};
+    // Without a file name Windows would read some other profile; the value stays empty.
+    if (!ini.empty()) {
+        (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value, kHostPathChars,
+                                       AsWide(ini.c_str()));
+    }
+    const std::u16string_view text = reinterpret_cast<const char16_t*>(value);
+    return NamesNoFile(text) ? std::u16string() : std::u16string(text);
+}
+
 } // namespace
 
 void LoadSettings() {
     const std::u16string ini = AskHostForPath(HostOp::GetIniFilePath);
     bool allSet = true;
     for (const SettingId id : kAllSettings) {
-        wchar_t value[kHostPathChars] = {};
-        // Without a file name Windows would read some other profile; the values stay empty.
-        if (!ini.empty()) {
-            (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value,
-                                           kHostPathChars, AsWide(ini.c_str()));
-        }
-        if (NamesNoFile(reinterpret_cast<const char16_t*>(value))) {
-            value[0] = 0; // as if absent, so that the default applies
-        }
-        gExportSettings.replace(id, reinterpret_cast<const char16_t*>(value));
-        allSet = allSet && value[0] != 0;
+        const std::u16string value = StoredPath(ini, id);
+        gExportSettings.replace(id, value);
+        allSet = allSet && !value.empty();
     }
     if (allSet) {
         return;
     }
-    const HostOp folderOp =
-        WindowsMajorVersion() >= 6 ? HostOp::GetDefaultFolder : HostOp::GetLegacyDefaultFolder;
-    const std::u16string folder = AskHostForPath(folderOp);
+    const std::u16string folder = DefaultFolder();
     for (const SettingId id : kAllSettings) {
         gExportSettings.replace(id, DefaultSettingPath(folder, id));
     }
@@ -131,11 +148,20 @@ void SaveSettings() {
         return; // nowhere to save: never write into a profile of Windows' choosing
     }
     const bool utf16File = IsUtf16File(ini);
+    std::optional<std::u16string> folder; // asked for only when a default has to stand in
     for (const SettingId id : kAllSettings) {
-        const std::optional<std::u16string> stored =
-            StorableForm(gExportSettings.copy(id), utf16File);
+        std::optional<std::u16string> stored = StorableForm(gExportSettings.copy(id), utf16File);
+        // Never a path with letters replaced: the key keeps what it held. A key that held nothing
+        // the load takes would make the next start discard the other two paths as well, so the
+        // default stands in for the path that cannot be kept.
+        if (!stored && StoredPath(ini, id).empty()) {
+            if (!folder) {
+                folder = DefaultFolder();
+            }
+            stored = StorableForm(DefaultSettingPath(*folder, id), utf16File);
+        }
         if (!stored) {
-            continue; // never a path with letters replaced: the key keeps what it held
+            continue;
         }
         (void)WritePrivateProfileStringW(kSection, AsWide(SettingKey(id)), AsWide(stored->c_str()),
                                          AsWide(ini.c_str()));

@@ -5,5 +5,7 @@
 // Start a job unless one of the same kind is running; return at once.
 void StartXmlExport();
 void StartHtmlExport();
-// Ends the jobs still running (their waits end, their message boxes close) and waits for them.
+// Ends the jobs still running (their waits end, their message boxes close) and waits for them. A
+// job stuck inside a host call is given up on after 5 s and keeps its stop; the jobs of a later
+// init have their own.
 void StopExportJobs();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,70 +95,85 @@ struct JobThread {
 std::atomic<HANDLE> gXmlRunning{nullptr};
 std::atomic<HANDLE> gHtmlRunning{nullptr};
 
-// Every job thread not yet known to have ended; user-interface thread only.
+// Every job thread of this init not yet known to have ended; user-interface thread only.
 std::vector<JobThread> gJobThreads;
 
-// Set by StopExportJobs: jobs see the flag before each host call and message box, and the
-// manual-reset event ends their readiness pause at once. Made by the first start.
-std::atomic<bool> gStopRequested{false};
-OwnedHandle gStopEvent;
+// The stop of one init's jobs, set by its quit: they see the flag before each host call and
+// message box, and the manual-reset event ends their pauses at once. Each job holds its own init's
+// stop while it runs, so a job that a quit gave up on still sees its stop once its host call
+// returns, and the jobs of a later init in the same process have a stop of their own.
+struct JobStop {
+    std::atomic<bool> requested{false};
+    OwnedHandle event;
+};
 
-bool StopRequested() noexcept {
-    return gStopRequested.load();
+// What the starter hands a job thread: the owner of its message boxes and its init's stop.
+struct JobStart {
+    HWND window;
+    std::shared_ptr<JobStop> stop;
+};
+
+// The stop of the jobs started since the last quit; made by the first start after it.
+// User-interface thread only.
+std::shared_ptr<JobStop> gStop;
+
+bool StopRequested(const JobStop& stop) noexcept {
+    return stop.requested.load();
 }
 
 // Step 1 of a job: true once the player has read the information of every entry, false when
 // the job is being stopped. One notice, then a question every 500 ms for as long as it takes.
-bool WaitUntilReady(HWND window) noexcept {
-    if (StopRequested()) {
+bool WaitUntilReady(HWND window, const JobStop& stop) noexcept {
+    if (StopRequested(stop)) {
         return false;
     }
     if (CallHost(HostOp::IsPlaylistInfoReady) != 0) {
         return true;
     }
-    if (StopRequested()) {
+    if (StopRequested(stop)) {
         return false;
     }
     (void)MessageBoxW(window, kNotReadyText, kCaption, MB_ICONINFORMATION | MB_OK);
-    while (!StopRequested() && CallHost(HostOp::IsPlaylistInfoReady) == 0) {
+    while (!StopRequested(stop) && CallHost(HostOp::IsPlaylistInfoReady) == 0) {
         // Times out in the normal case; the stop event only cuts the pause short.
-        (void)WaitForSingleObject(gStopEvent.get(), kReadyPollMs);
+        (void)WaitForSingleObject(stop.event.get(), kReadyPollMs);
     }
-    return !StopRequested();
+    return !StopRequested(stop);
 }
 
 // Step 5: saves the document, waiting on this job's thread while another program holds the file
 // (the busy policy: a new try every 100 ms, and the last one writes the file in place). A stop
 // ends the wait at once, and a save still on its temporary file at its next buffer; a save that
 // writes the target itself runs to its end, so that the file is never left cut off.
-int SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout) {
+int SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
+               const JobStop& stop) {
     BusyPolicy busy;
     for (;;) {
         const std::uint32_t now = GetTickCount();
         FileSaveOptions options;
         options.lastTry = busy.lastTry(now);
-        options.stop = &gStopRequested;
+        options.stop = &stop.requested;
         const int result = SaveTreeToFile(root, path, layout, options);
         if (result != kFileBusy) {
             return result;
         }
         busy.sawBusy(now);
-        if (WaitForSingleObject(gStopEvent.get(), BusyPolicy::kRetryMs) != WAIT_TIMEOUT ||
-            StopRequested()) {
+        if (WaitForSingleObject(stop.event.get(), BusyPolicy::kRetryMs) != WAIT_TIMEOUT ||
+            StopRequested(stop)) {
             return kXmlWriteFailed; // not reported: the plug-in is being shut down
         }
     }
 }
 
 // Step 6: tells the user what saveToFile returned and, on Yes, opens what was written.
-void Report(HWND window, int result, const std::u16string& path) noexcept {
-    if (StopRequested()) {
+void Report(HWND window, int result, const std::u16string& path, const JobStop& stop) noexcept {
+    if (StopRequested(stop)) {
         return;
     }
     if (result == kXmlSaved) {
         const int answer = MessageBoxW(window, kDoneText, kCaption, MB_YESNO);
         // A question closed by the shutdown reads as No; the file is not opened then.
-        if (answer == IDYES && !StopRequested()) {
+        if (answer == IDYES && !StopRequested(stop)) {
             const ComApartment com;
             // Not examined: nothing is shown when the shell cannot open the file.
             (void)ShellExecuteW(nullptr, L"open", AsWide(path.c_str()), nullptr, nullptr,
@@ -169,36 +185,39 @@ void Report(HWND window, int result, const std::u16string& path) noexcept {
     (void)MessageBoxW(window, text, kCaption, MB_ICONERROR | MB_OK);
 }
 
-// Steps 1 to 6 of a job. The tree is freed before the report, so a question left open does
-// not hold the whole playlist in memory.
+// Steps 1 to 6 of a job, which owns what the starter handed it from here on. The tree is freed
+// before the report, so a question left open does not hold the whole playlist in memory.
 template <typename Document>
-void RunJob(HWND window, SettingId output) noexcept {
-    if (!WaitUntilReady(window)) {
+void RunJob(LPVOID handedOver, SettingId output) noexcept {
+    const std::unique_ptr<JobStart> start(static_cast<JobStart*>(handedOver));
+    const HWND window = start->window;
+    const JobStop& stop = *start->stop;
+    if (!WaitUntilReady(window, stop)) {
         return;
     }
     std::u16string path;
     int result = kXmlWriteFailed;
     try {
         Document document;
-        if (!WalkPlaylist(document, gStopRequested) || StopRequested()) {
+        if (!WalkPlaylist(document, stop.requested) || StopRequested(stop)) {
             return;
         }
         path = gExportSettings.copy(output); // the one copy: the file written is the one offered
-        result = SaveExport(document.Root(), path, Document::kLayout);
+        result = SaveExport(document.Root(), path, Document::kLayout, stop);
     } catch (...) {
         result = kXmlWriteFailed; // the document did not fit in memory: a failed export
     }
-    Report(window, result, path);
+    Report(window, result, path, stop);
 }
 
-DWORD WINAPI XmlExportJob(LPVOID window) noexcept {
-    RunJob<XspfDocument>(static_cast<HWND>(window), SettingId::XmlExportPath);
+DWORD WINAPI XmlExportJob(LPVOID start) noexcept {
+    RunJob<XspfDocument>(start, SettingId::XmlExportPath);
     gXmlRunning.store(nullptr); // step 7: after the last box and the shell call
     return 0;
 }
 
-DWORD WINAPI HtmlExportJob(LPVOID window) noexcept {
-    RunJob<XhtmlDocument>(static_cast<HWND>(window), SettingId::HtmlExportPath);
+DWORD WINAPI HtmlExportJob(LPVOID start) noexcept {
+    RunJob<XhtmlDocument>(start, SettingId::HtmlExportPath);
     gHtmlRunning.store(nullptr);
     return 0;
 }
@@ -222,16 +241,19 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
     }
     ForgetEndedThreads();
     gJobThreads.reserve(gJobThreads.size() + 1); // may throw; then nothing has started
-    if (gStopEvent.get() == nullptr) {
-        gStopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (gStop == nullptr) {
+        auto stop = std::make_shared<JobStop>();
+        stop->event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (stop->event.get() == nullptr) {
+            ShowNoThread(); // a job that could not be stopped at shutdown is not started
+            return;
+        }
+        gStop = std::move(stop);
     }
-    if (gStopEvent.get() == nullptr) {
-        ShowNoThread(); // a job that could not be stopped at shutdown is not started
-        return;
-    }
+    auto start = std::make_unique<JobStart>(JobStart{gPlayerWindow, gStop});
     // Made suspended so that the marker is set before the job could possibly clear it.
     DWORD id = 0;
-    OwnedHandle thread(CreateThread(nullptr, 0, job, gPlayerWindow, CREATE_SUSPENDED, &id));
+    OwnedHandle thread(CreateThread(nullptr, 0, job, start.get(), CREATE_SUSPENDED, &id));
     if (thread.get() == nullptr) {
         ShowNoThread();
         return;
@@ -248,6 +270,7 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
         ShowNoThread();
         return;
     }
+    (void)start.release(); // the job owns it now
     gJobThreads.push_back({std::move(thread), id});
 }
 
@@ -266,8 +289,9 @@ BOOL CALLBACK CloseJobBox(HWND window, LPARAM /*unused*/) noexcept {
 // Waits until every job thread has ended, closing the boxes they show (all at once: under
 // some window systems a box takes a while to go) and serving the messages that those boxes
 // send to this thread's windows (an owned box disables and enables the player window), so
-// that no thread waits for the other. False at the deadline.
-bool AwaitJobs(ULONGLONG deadline) noexcept {
+// that no thread waits for the other. False once patienceMs have passed.
+bool AwaitJobs(DWORD patienceMs) noexcept {
+    const DWORD started = GetTickCount();
     for (;;) {
         HANDLE running = nullptr;
         for (const JobThread& job : gJobThreads) {
@@ -279,11 +303,12 @@ bool AwaitJobs(ULONGLONG deadline) noexcept {
         if (running == nullptr) {
             return true;
         }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) {
+        // Unsigned subtraction: exact across the counter's wrap, which comes every 49.7 days.
+        const DWORD waited = GetTickCount() - started;
+        if (waited >= patienceMs) {
             return false;
         }
-        const auto pause = static_cast<DWORD>(std::min<ULONGLONG>(kStopPollMs, deadline - now));
+        const DWORD pause = std::min(kStopPollMs, patienceMs - waited);
         (void)MsgWaitForMultipleObjects(1, &running, FALSE, pause, QS_SENDMESSAGE);
         MSG message;
         // Serves sent messages only; posted ones stay queued for the host's own loop.
@@ -310,21 +335,19 @@ void StartHtmlExport() {
 
 void StopExportJobs() {
     ForgetEndedThreads();
+    // This init's jobs keep their stop; a later init's first start makes a fresh one.
+    const std::shared_ptr<JobStop> stop = std::move(gStop);
     if (gJobThreads.empty()) {
-        return;
+        return; // every job started since the last quit has ended
     }
-    gStopRequested.store(true);
+    stop->requested.store(true);
     // The flag alone stops a job too, one readiness pause later, should this ever fail.
-    (void)SetEvent(gStopEvent.get());
-    const bool allEnded = AwaitJobs(GetTickCount64() + kStopWaitMs);
+    (void)SetEvent(stop->event.get());
+    const bool allEnded = AwaitJobs(kStopWaitMs);
     gJobThreads.clear(); // closing the handle of a thread that still runs does not stop it
     if (!allEnded) {
-        // A job stuck inside the host runs on once the call returns, sees the stop and ends:
-        // its code must still be there then. The stop stays set for it, so a job started by
-        // a later init of this same process would end at once.
+        // A job stuck inside the host runs on once the call returns, sees its stop and ends:
+        // its code must still be there then.
         PinModule();
-        return;
     }
-    gStopRequested.store(false);
-    (void)ResetEvent(gStopEvent.get()); // set by us a moment ago; ready for a later init
 }

@@ -1,6 +1,7 @@
 // What the built DLL file carries: its version record and manifest, read back with Windows' own
 // functions, and its export and import tables, read from the file itself. Checked for the
 // shipped i686 DLL and for the x86_64 build the other tests load.
+#include "AllowedImports.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -11,6 +12,12 @@
 #include <vector>
 
 namespace {
+
+// What the DLL imports from one system DLL: a function by name, or "#N" for one by ordinal.
+struct Import {
+    std::string dll;
+    std::string function;
+};
 
 struct DllUnderTest {
     std::wstring path;
@@ -56,7 +63,7 @@ class PeFile {
         optional = header + 4 + sizeof(IMAGE_FILE_HEADER);
         sections = optional + file.SizeOfOptionalHeader;
         sectionCount = file.NumberOfSections;
-        const bool plus = at<WORD>(optional) == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        plus = at<WORD>(optional) == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
         directories = optional + (plus ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory)
                                        : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory));
     }
@@ -80,19 +87,53 @@ class PeFile {
 
     std::vector<std::string> importedDlls() const {
         std::vector<std::string> names;
+        for (const IMAGE_IMPORT_DESCRIPTOR& import : importDescriptors()) {
+            names.emplace_back(&data[offsetOf(import.Name)]);
+        }
+        return names;
+    }
+
+    std::vector<Import> importedFunctions() const {
+        std::vector<Import> imports;
+        const std::size_t width = plus ? 8 : 4;
+        const ULONGLONG byOrdinal = plus ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
+        for (const IMAGE_IMPORT_DESCRIPTOR& import : importDescriptors()) {
+            const std::string dll = &data[offsetOf(import.Name)];
+            // The lookup table; a linker may leave only the address table, which holds the same.
+            const DWORD table =
+                import.OriginalFirstThunk != 0 ? import.OriginalFirstThunk : import.FirstThunk;
+            for (std::size_t slot = offsetOf(table);; slot += width) {
+                const ULONGLONG thunk = plus ? at<ULONGLONG>(slot) : at<DWORD>(slot);
+                if (thunk == 0) {
+                    break;
+                }
+                if ((thunk & byOrdinal) != 0) {
+                    imports.push_back({dll, "#" + std::to_string(thunk & 0xFFFF)});
+                    continue;
+                }
+                // IMAGE_IMPORT_BY_NAME: a two-byte hint, then the name.
+                imports.push_back({dll, &data[offsetOf(static_cast<DWORD>(thunk)) + 2]});
+            }
+        }
+        return imports;
+    }
+
+  private:
+    // One entry per imported DLL, up to the zero entry that ends the table.
+    std::vector<IMAGE_IMPORT_DESCRIPTOR> importDescriptors() const {
+        std::vector<IMAGE_IMPORT_DESCRIPTOR> descriptors;
         const auto& dir = at<IMAGE_DATA_DIRECTORY>(directories + sizeof(IMAGE_DATA_DIRECTORY) *
                                                                      IMAGE_DIRECTORY_ENTRY_IMPORT);
         for (std::size_t entry = offsetOf(dir.VirtualAddress);;
              entry += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
             const auto& import = at<IMAGE_IMPORT_DESCRIPTOR>(entry);
             if (import.Name == 0) {
-                return names;
+                return descriptors;
             }
-            names.emplace_back(&data[offsetOf(import.Name)]);
+            descriptors.push_back(import);
         }
     }
 
-  private:
     template <typename T>
     const T& at(std::size_t offset) const {
         if (offset + sizeof(T) > data.size()) {
@@ -119,6 +160,7 @@ class PeFile {
     std::size_t sections = 0;
     std::size_t directories = 0;
     WORD sectionCount = 0;
+    bool plus = false; // PE32+, the 64-bit form
 };
 
 TEST(DllImage, VersionRecordReadsBackThroughTheVersionFunctions) {
@@ -190,6 +232,46 @@ TEST(DllImage, ExportsOneUndecoratedNameAndImportsOnlySystemDlls) {
             }
             EXPECT_TRUE(isSystem) << name;
         }
+    }
+}
+
+// The loader refuses a whole DLL when one function it imports is missing. The shipped DLL may
+// import only what Windows XP SP3 exports (the host runs there; the legacy default folder is for
+// it), its x86_64 twin only what Windows XP x64 exports; a function not on the list fails too,
+// so that a new one is looked up before it ships.
+TEST(DllImage, ImportsOnlyFunctionsThatWindowsXpExports) {
+    for (const DllUnderTest& dll : Dlls()) {
+        SCOPED_TRACE(std::string(dll.path.begin(), dll.path.end()));
+        const bool i686 = dll.machine == IMAGE_FILE_MACHINE_I386;
+        const WindowsRelease oldest =
+            i686 ? WindowsRelease::WindowsXp : WindowsRelease::WindowsXpX64;
+        const char* const target = i686 ? "Windows XP SP3" : "Windows XP x64";
+        const std::vector<Import> imports = PeFile(ReadBytes(dll.path)).importedFunctions();
+        EXPECT_FALSE(imports.empty());
+        for (const Import& import : imports) {
+            const AllowedImport* const allowed = FindAllowedImport(import.dll, import.function);
+            if (allowed == nullptr) {
+                ADD_FAILURE() << import.function << " from " << import.dll
+                              << " is not on the list in AllowedImports.cpp: add it with the "
+                                 "first Windows release that exports it";
+                continue;
+            }
+            EXPECT_TRUE(allowed->since <= oldest)
+                << import.function << " from " << import.dll << " came with "
+                << ReleaseName(allowed->since) << "; the DLL must load on " << target;
+        }
+    }
+}
+
+// One line that reads two bytes through the C++ streams once tripled the DLL and its start-up
+// work; the limit shows the next such line where it is written.
+TEST(DllImage, StaysUnder450000Bytes) {
+    constexpr std::size_t kLimit = 450000;
+    for (const DllUnderTest& dll : Dlls()) {
+        SCOPED_TRACE(std::string(dll.path.begin(), dll.path.end()));
+        const std::size_t size = ReadBytes(dll.path).size();
+        EXPECT_GT(size, 0u) << "the DLL cannot be read";
+        EXPECT_LE(size, kLimit) << "the DLL has " << size << " bytes, more than " << kLimit;
     }
 }
 

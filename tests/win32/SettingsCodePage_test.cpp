@@ -17,6 +17,7 @@ namespace {
 const std::wstring kCyrillic = L"\u0410\u043d\u044f"; // "Anya"
 const std::wstring kKanji = L"\u97f3\u697d";          // "music"
 constexpr const wchar_t* kKeys[] = {L"NowPlayingPath", L"XmlExportPath", L"HtmlExportPath"};
+constexpr int kNowPlayingBrowse = 1002;
 constexpr int kXmlBrowse = 1004;
 
 bool FitsAnsiCodePage(const std::wstring& text) {
@@ -158,6 +159,27 @@ TEST_F(SettingsCodePage, PathTheIniFileCannotHoldIsNotWrittenSoTheOldOneStays) {
         }));
         EXPECT_EQ(ReadBytes(ini), before);
     }
+}
+
+// A first run in which one chosen path cannot be held: its key gets the default, so that the next
+// start keeps the other chosen paths instead of discarding them for a missing key.
+TEST_F(SettingsCodePage, FirstRunPathTheIniFileCannotHoldComesBackAsItsDefaultBesideTheOthers) {
+    ASSERT_TRUE(CreateDirectoryW(folder.file(L"streams").c_str(), nullptr));
+    const std::wstring nowPlaying = folder.file(L"streams\\np.xml");
+    const std::wstring xml = folder.path() + L"\\" + kKanji + L".xml"; // no form of it fits
+    ASSERT_NO_FATAL_FAILURE(Session(folder.path(), [&](RefHost& host) {
+        for (const auto& [button, chosen] :
+             {std::pair{kNowPlayingBrowse, nowPlaying}, std::pair{kXmlBrowse, xml}}) {
+            const BrowseByHand user(button, chosen);
+            host.command(20);
+            EXPECT_TRUE(user.finished()) << Narrow(chosen);
+        }
+    }));
+    const std::string expected =
+        IniSection(nowPlaying, folder.file(L"Playlist.xml"), folder.file(L"Playlist.xhtml"));
+    EXPECT_EQ(ReadBytes(ini), expected);
+    EXPECT_TRUE(NowPlayingLandsAt(nowPlaying));
+    EXPECT_EQ(ReadBytes(ini), expected); // and the quit after that start keeps them
 }
 
 TEST_F(SettingsCodePage, StoredValueThatNamesNoFileCountsAsAbsentSoTheDefaultsApply) {
