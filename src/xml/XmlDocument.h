@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -27,77 +26,103 @@ class XmlDocument {
     }
 
     XmlNode* newNode(std::u16string_view name, ItemKind kind) {
-        const char16_t* const chars = copyName(name);
+        const XmlString* const kept = share(recentNames, name);
         XmlNode* const node = new (allocate(sizeof(XmlNode), alignof(XmlNode))) XmlNode{};
-        node->name = chars;
-        node->size = static_cast<std::uint32_t>(name.size());
-        node->kind = kind;
+        node->word = XmlItem::Word(kind, 0, false);
+        node->name = kept;
         return node;
     }
 
-    // The item and its characters, which follow it, in one piece.
+    // The item and its units, which follow it, in one piece.
     XmlItem* newItem(ItemKind kind, std::u16string_view first, std::u16string_view second = {},
                      std::u16string_view third = {}) {
-        const std::uint32_t size = checkedSize(first.size() + second.size() + third.size());
+        const std::size_t size = checkedSize(first.size() + second.size() + third.size());
+        const bool narrow = FitsOneByte(first) && FitsOneByte(second) && FitsOneByte(third);
         void* const memory =
-            allocate(sizeof(XmlItem) + std::size_t{size} * sizeof(char16_t), alignof(XmlItem));
+            allocate(sizeof(XmlItem) + size * (narrow ? 1 : sizeof(char16_t)), alignof(XmlItem));
         XmlItem* const item = new (memory) XmlItem{};
-        char16_t* const chars = reinterpret_cast<char16_t*>(item + 1);
-        copyTo(chars, first);
-        copyTo(chars + first.size(), second);
-        copyTo(chars + first.size() + second.size(), third);
-        item->size = size;
-        item->kind = kind;
+        item->word = XmlItem::Word(kind, size, narrow);
+        if (narrow) {
+            unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
+            NarrowTo(bytes, first);
+            NarrowTo(bytes + first.size(), second);
+            NarrowTo(bytes + first.size() + second.size(), third);
+        } else {
+            char16_t* const units = reinterpret_cast<char16_t*>(item + 1);
+            CopyTo(units, first);
+            CopyTo(units + first.size(), second);
+            CopyTo(units + first.size() + second.size(), third);
+        }
         return item;
     }
 
-    // The attribute and its value, which follows it, in one piece.
     XmlAttribute* newAttribute(std::u16string_view name, std::u16string_view value) {
-        const std::uint32_t valueSize = checkedSize(value.size());
-        const char16_t* const nameChars = copyName(name);
-        void* const memory =
-            allocate(sizeof(XmlAttribute) + std::size_t{valueSize} * sizeof(char16_t),
-                     alignof(XmlAttribute));
-        XmlAttribute* const attribute = new (memory) XmlAttribute{};
-        copyTo(reinterpret_cast<char16_t*>(attribute + 1), value);
-        attribute->name = nameChars;
-        attribute->nameSize = static_cast<std::uint32_t>(name.size());
-        attribute->valueSize = valueSize;
-        return attribute;
+        const XmlString* const keptName = share(recentNames, name);
+        const XmlString* const keptValue = share(recentValues, value);
+        void* const memory = allocate(sizeof(XmlAttribute), alignof(XmlAttribute));
+        return new (memory) XmlAttribute{nullptr, keptName, keptValue};
     }
 
   private:
-    static constexpr std::size_t kNameSlots = 32;
+    static constexpr std::size_t kRecentSlots = 32;
     static constexpr std::size_t kFirstChunkBytes = 2048;
+    using RecentStrings = std::array<const XmlString*, kRecentSlots>;
 
-    // Sizes are kept in 32 bits to keep nodes small; a longer string is treated as out of memory.
-    static std::uint32_t checkedSize(std::size_t size) {
-        if (size > std::numeric_limits<std::uint32_t>::max()) {
+    static std::size_t checkedSize(std::size_t size) {
+        if (size > kMaxUnits) {
             throw std::bad_alloc();
         }
-        return static_cast<std::uint32_t>(size);
+        return size;
     }
 
-    static void copyTo(char16_t* target, std::u16string_view text) noexcept {
+    static bool FitsOneByte(std::u16string_view text) noexcept {
+        char16_t any = 0;
+        for (const char16_t unit : text) {
+            any |= unit;
+        }
+        return any < 0x100;
+    }
+
+    static void NarrowTo(unsigned char* target, std::u16string_view text) noexcept {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            target[at] = static_cast<unsigned char>(text[at]);
+        }
+    }
+
+    static void CopyTo(char16_t* target, std::u16string_view text) noexcept {
         if (!text.empty()) {
             std::memcpy(target, text.data(), text.size() * sizeof(char16_t));
         }
     }
 
-    // Element and attribute names repeat throughout a document (one set per track), so a recent
-    // copy of the same name is shared instead of copied again.
-    const char16_t* copyName(std::u16string_view name) {
-        const std::uint32_t size = checkedSize(name.size());
-        if (size == 0) {
-            return u"";
+    static bool Same(const XmlString& kept, std::u16string_view text) noexcept {
+        const KeptUnits units = kept.units();
+        if (units.size != text.size()) {
+            return false;
         }
-        std::u16string_view& slot =
-            recentNames[(size * 7u + name.front() * 3u + name.back()) % kNameSlots];
-        if (slot.size() != size ||
-            std::memcmp(slot.data(), name.data(), size * sizeof(char16_t)) != 0) {
-            slot = copyPaddedName(name);
+        if (!units.narrow) {
+            return std::memcmp(units.data, text.data(), text.size() * sizeof(char16_t)) == 0;
         }
-        return slot.data();
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (units.bytes()[at] != text[at]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A recent copy of the same string, or a new one that takes its slot.
+    const XmlString* share(RecentStrings& recent, std::u16string_view text) {
+        if (text.empty()) {
+            return &kEmptyString;
+        }
+        const std::size_t size = checkedSize(text.size());
+        const XmlString*& slot =
+            recent[(size * 7u + text.front() * 3u + text.back()) % kRecentSlots];
+        if (slot == nullptr || !Same(*slot, text)) {
+            slot = copyPadded(text);
+        }
+        return slot;
     }
 
     void* allocate(std::size_t size, std::size_t alignment) {
@@ -112,7 +137,9 @@ class XmlDocument {
         return memory;
     }
 
-    std::u16string_view copyPaddedName(std::u16string_view name);
+    static const XmlString kEmptyString;
+
+    const XmlString* copyPadded(std::u16string_view text);
     void* allocateFromNewChunk(std::size_t size);
     unsigned char* addChunk(std::size_t bytes);
 
@@ -121,5 +148,6 @@ class XmlDocument {
     unsigned char* cursor = nullptr;
     std::size_t left = 0;
     std::size_t nextChunkBytes = kFirstChunkBytes;
-    std::array<std::u16string_view, kNameSlots> recentNames{};
+    RecentStrings recentNames{};
+    RecentStrings recentValues{};
 };
