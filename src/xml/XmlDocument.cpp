@@ -18,18 +18,12 @@ const XmlString XmlDocument::kEmptyString{0};
 
 const XmlString* XmlDocument::copyPadded(std::u16string_view text) {
     const std::size_t padded = PaddedUnits(text.size());
-    const bool narrow = FitsOneByte(text);
-    const std::size_t unitBytes = narrow ? 1 : sizeof(char16_t);
-    void* const memory = allocate(sizeof(XmlString) + padded * unitBytes, alignof(XmlString));
-    XmlString* const kept = new (memory) XmlString{};
-    kept->word = static_cast<std::uint32_t>(text.size() << 1 | (narrow ? 1u : 0u));
-    unsigned char* const units = reinterpret_cast<unsigned char*>(kept + 1);
-    if (narrow) {
-        NarrowTo(units, text);
-    } else {
-        CopyTo(reinterpret_cast<char16_t*>(units), text);
-    }
-    std::fill(units + text.size() * unitBytes, units + padded * unitBytes, 0);
+    void* const memory =
+        allocate(sizeof(XmlString) + padded * sizeof(char16_t), alignof(XmlString));
+    XmlString* const kept = new (memory) XmlString{static_cast<std::uint32_t>(text.size())};
+    char16_t* const units = reinterpret_cast<char16_t*>(kept + 1);
+    CopyTo(units, text);
+    std::fill(units + text.size(), units + padded, u'\0');
     return kept;
 }
 

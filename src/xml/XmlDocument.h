@@ -28,31 +28,33 @@ class XmlDocument {
     XmlNode* newNode(std::u16string_view name, ItemKind kind) {
         const XmlString* const kept = share(recentNames, name);
         XmlNode* const node = new (allocate(sizeof(XmlNode), alignof(XmlNode))) XmlNode{};
-        node->word = XmlItem::Word(kind, 0, false);
+        node->word = XmlItem::Word(kind, 0, false, false);
         node->name = kept;
         return node;
     }
 
-    // The item and its units, which follow it, in one piece.
+    // The item and its units, which follow it, in one piece. Room is taken for two bytes a unit,
+    // and the half a narrow text leaves is given back.
     XmlItem* newItem(ItemKind kind, std::u16string_view first, std::u16string_view second = {},
                      std::u16string_view third = {}) {
         const std::size_t size = checkedSize(first.size() + second.size() + third.size());
-        const bool narrow = FitsOneByte(first) && FitsOneByte(second) && FitsOneByte(third);
-        void* const memory =
-            allocate(sizeof(XmlItem) + size * (narrow ? 1 : sizeof(char16_t)), alignof(XmlItem));
+        const std::size_t wideBytes = sizeof(XmlItem) + size * sizeof(char16_t);
+        void* const memory = allocate(wideBytes, alignof(XmlItem));
         XmlItem* const item = new (memory) XmlItem{};
-        item->word = XmlItem::Word(kind, size, narrow);
+        unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
+        bool care = false;
+        const bool narrow = NarrowTo(bytes, first, care) &&
+                            NarrowTo(bytes + first.size(), second, care) &&
+                            NarrowTo(bytes + first.size() + second.size(), third, care);
         if (narrow) {
-            unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
-            NarrowTo(bytes, first);
-            NarrowTo(bytes + first.size(), second);
-            NarrowTo(bytes + first.size() + second.size(), third);
+            giveBack(memory, wideBytes, sizeof(XmlItem) + size);
         } else {
-            char16_t* const units = reinterpret_cast<char16_t*>(item + 1);
+            char16_t* const units = reinterpret_cast<char16_t*>(bytes);
             CopyTo(units, first);
             CopyTo(units + first.size(), second);
             CopyTo(units + first.size() + second.size(), third);
         }
+        item->word = XmlItem::Word(kind, size, narrow, narrow && !care);
         return item;
     }
 
@@ -75,18 +77,19 @@ class XmlDocument {
         return size;
     }
 
-    static bool FitsOneByte(std::u16string_view text) noexcept {
+    // Copies text one byte a unit, noting in `care` whether a unit needs care in a save; false,
+    // with part of it copied, when a unit does not fit.
+    static bool NarrowTo(unsigned char* target, std::u16string_view text, bool& care) noexcept {
         char16_t any = 0;
-        for (const char16_t unit : text) {
-            any |= unit;
-        }
-        return any < 0x100;
-    }
-
-    static void NarrowTo(unsigned char* target, std::u16string_view text) noexcept {
+        bool cares = false;
         for (std::size_t at = 0; at < text.size(); ++at) {
-            target[at] = static_cast<unsigned char>(text[at]);
+            const char16_t unit = text[at];
+            any |= unit;
+            cares |= kByteCare[unit & 0xFF];
+            target[at] = static_cast<unsigned char>(unit);
         }
+        care = care || cares;
+        return any < 0x100;
     }
 
     static void CopyTo(char16_t* target, std::u16string_view text) noexcept {
@@ -95,31 +98,18 @@ class XmlDocument {
         }
     }
 
-    static bool Same(const XmlString& kept, std::u16string_view text) noexcept {
-        const KeptUnits units = kept.units();
-        if (units.size != text.size()) {
-            return false;
-        }
-        if (!units.narrow) {
-            return std::memcmp(units.data, text.data(), text.size() * sizeof(char16_t)) == 0;
-        }
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            if (units.bytes()[at] != text[at]) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     // A recent copy of the same string, or a new one that takes its slot.
     const XmlString* share(RecentStrings& recent, std::u16string_view text) {
         if (text.empty()) {
             return &kEmptyString;
         }
         const std::size_t size = checkedSize(text.size());
+        // Picked so that the names of an XSPF track, and the names and the values of an XHTML
+        // row, each take a slot of their own.
         const XmlString*& slot =
-            recent[(size * 7u + text.front() * 3u + text.back()) % kRecentSlots];
-        if (slot == nullptr || !Same(*slot, text)) {
+            recent[(size + text.front() * 5u + text.back() * 7u) % kRecentSlots];
+        if (slot == nullptr || slot->size != size ||
+            std::memcmp(slot + 1, text.data(), size * sizeof(char16_t)) != 0) {
             slot = copyPadded(text);
         }
         return slot;
@@ -135,6 +125,14 @@ class XmlDocument {
         cursor = memory + size;
         left -= padding + size;
         return memory;
+    }
+
+    // Gives the end of the newest piece back, from `bytes` down to `kept`.
+    void giveBack(void* memory, std::size_t bytes, std::size_t kept) noexcept {
+        if (static_cast<unsigned char*>(memory) + bytes == cursor) {
+            cursor -= bytes - kept;
+            left += bytes - kept;
+        }
     }
 
     static const XmlString kEmptyString;

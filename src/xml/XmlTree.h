@@ -2,13 +2,27 @@
 // them and the writer that saves them. Inside the kit only; a tree stays on one thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 enum class ItemKind : std::uint8_t { element, declaration, text, rawTag };
 
-// Kept units take one byte each when every unit of the string is below U+0100, as in most
-// playlists' texts, and two otherwise; the tree holds about as many bytes as its file has units.
+// The units below U+0100 that a text or attribute value cannot carry as they are: the five
+// escaped characters and the C0 controls that XML 1.0 forbids (all but TAB, LF and CR).
+constexpr std::array<bool, 0x100> MakeByteCare() {
+    std::array<bool, 0x100> care{};
+    for (std::size_t unit = 0; unit < 0x20; ++unit) {
+        care[unit] = unit != '\t' && unit != '\n' && unit != '\r';
+    }
+    care['&'] = care['<'] = care['>'] = care['"'] = care['\''] = true;
+    return care;
+}
+inline constexpr std::array<bool, 0x100> kByteCare = MakeByteCare();
+
+// A text's kept units take one byte each when every unit is below U+0100, as in most playlists'
+// texts, and two otherwise.
 struct KeptUnits {
     const void* data;
     std::size_t size;
@@ -24,13 +38,14 @@ constexpr std::size_t kMaxUnits = (std::size_t{1} << 28) - 1;
 
 // A shared string: an element's or attribute's name, or an attribute's value. Names and values
 // repeat throughout a document (one set per track), so a document keeps one copy of each it has
-// seen lately and points at it. Its units follow it, padded with zeros to whole blocks of
+// seen lately and points at it. Its UTF-16 units follow it, padded with zeros to whole blocks of
 // kNameBlock units, so that a save copies a short one in fixed-size pieces.
 struct XmlString {
-    std::uint32_t word; // size << 1 | narrow
+    std::uint32_t size;
 
-    std::size_t size() const noexcept { return word >> 1; }
-    KeptUnits units() const noexcept { return {this + 1, size(), (word & 1) != 0}; }
+    std::u16string_view view() const noexcept {
+        return {reinterpret_cast<const char16_t*>(this + 1), size};
+    }
 };
 
 constexpr std::size_t kNameBlock = 8;
@@ -43,19 +58,22 @@ constexpr std::size_t PaddedUnits(std::size_t size) noexcept {
 // items form a ring, the last one's next being the first, so a node needs only its last.
 struct XmlItem {
     XmlItem* next;
-    std::uint32_t word; // size << 4 | narrow << 3 | kind; a node's size is 0 (its name has one)
+    // size << 4 | clean << 3 | narrow << 2 | kind. A node's size is 0: its name has one. A clean
+    // text is narrow and holds no unit that needs care, so a save copies it as it is.
+    std::uint32_t word;
 
-    static std::uint32_t Word(ItemKind kind, std::size_t size, bool narrow) noexcept {
-        return static_cast<std::uint32_t>(size << 4 | (narrow ? 8u : 0u) |
+    static std::uint32_t Word(ItemKind kind, std::size_t size, bool narrow, bool clean) noexcept {
+        return static_cast<std::uint32_t>(size << 4 | (clean ? 8u : 0u) | (narrow ? 4u : 0u) |
                                           static_cast<unsigned>(kind));
     }
 
-    ItemKind kind() const noexcept { return static_cast<ItemKind>(word & 7); }
+    ItemKind kind() const noexcept { return static_cast<ItemKind>(word & 3); }
     bool isNode() const noexcept {
         return kind() == ItemKind::element || kind() == ItemKind::declaration;
     }
+    bool clean() const noexcept { return (word & 8) != 0; }
     // A text's units, or a raw tag's with its marks, kept right after the item.
-    KeptUnits leafUnits() const noexcept { return {this + 1, word >> 4, (word & 8) != 0}; }
+    KeptUnits leafUnits() const noexcept { return {this + 1, word >> 4, (word & 4) != 0}; }
 };
 
 // An attribute; a node's attributes form a ring as its items do.

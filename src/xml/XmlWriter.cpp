@@ -17,21 +17,9 @@ constexpr std::size_t kLineRoom = 128;
 constexpr std::u16string_view kDeclarationLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>";
 constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
-// The ASCII code units a text or attribute value cannot carry as they are: the five escaped
-// characters and the C0 controls that XML 1.0 forbids (all but TAB, LF and CR).
-constexpr std::array<bool, 0x80> MakeAsciiCare() {
-    std::array<bool, 0x80> care{};
-    for (char16_t unit = 0; unit < 0x20; ++unit) {
-        care[unit] = unit != u'\t' && unit != u'\n' && unit != u'\r';
-    }
-    care[u'&'] = care[u'<'] = care[u'>'] = care[u'"'] = care[u'\''] = true;
-    return care;
-}
-constexpr std::array<bool, 0x80> kAsciiCare = MakeAsciiCare();
-
 bool NeedsCare(char16_t unit) noexcept {
-    if (unit < 0x80) {
-        return kAsciiCare[unit];
+    if (unit < 0x100) {
+        return kByteCare[unit];
     }
     return unit >= 0xD800 && (unit <= 0xDFFF || unit >= 0xFFFE); // surrogates, U+FFFE, U+FFFF
 }
@@ -42,21 +30,11 @@ bool NeedsCare(char16_t unit) noexcept {
 constexpr std::array<bool, 0x10000> MakeMayNeedCare() {
     std::array<bool, 0x10000> care{};
     for (std::size_t unit = 0; unit < care.size(); ++unit) {
-        care[unit] = unit < 0x80 ? kAsciiCare[unit] : unit >= 0xD800;
+        care[unit] = unit < 0x100 ? kByteCare[unit] : unit >= 0xD800;
     }
     return care;
 }
 constexpr std::array<bool, 0x10000> kMayNeedCare = MakeMayNeedCare();
-
-// The bytes of a narrow text that need care: its units are below U+0100, so only ASCII ones.
-constexpr std::array<bool, 0x100> MakeByteCare() {
-    std::array<bool, 0x100> care{};
-    for (std::size_t unit = 0; unit < 0x80; ++unit) {
-        care[unit] = kAsciiCare[unit];
-    }
-    return care;
-}
-constexpr std::array<bool, 0x100> kByteCare = MakeByteCare();
 
 bool MayNeedCare(char16_t unit) noexcept {
     return kMayNeedCare[unit];
@@ -166,22 +144,16 @@ class XmlWriter {
 
     // A shared string, padded to whole blocks: copied block by block; a long one is put as a run.
     void putName(const XmlString& name) {
-        const KeptUnits units = name.units();
-        const std::size_t padded = PaddedUnits(units.size);
+        const std::u16string_view units = name.view();
+        const std::size_t padded = PaddedUnits(units.size());
         if (padded > kShortName) {
             put(units);
             return;
         }
-        if (units.narrow) {
-            for (std::size_t at = 0; at < padded; at += kNameBlock) {
-                Widen(cursor + at, units.bytes() + at, kNameBlock);
-            }
-        } else {
-            for (std::size_t at = 0; at < padded; at += kNameBlock) {
-                std::memcpy(cursor + at, units.wide() + at, kNameBlock * sizeof(char16_t));
-            }
+        for (std::size_t at = 0; at < padded; at += kNameBlock) {
+            std::memcpy(cursor + at, units.data() + at, kNameBlock * sizeof(char16_t));
         }
-        cursor += units.size;
+        cursor += units.size();
     }
 
     // ---- Runs: each leaves kLineRoom units free ----
@@ -224,6 +196,8 @@ class XmlWriter {
         cursor += count;
     }
 
+    void putEscaped(std::u16string_view units) { putEscaped(units.data(), units.size()); }
+
     void putEscaped(const KeptUnits& units) {
         if (units.narrow) {
             putEscaped(units.bytes(), units.size);
@@ -233,9 +207,15 @@ class XmlWriter {
     }
 
   private:
+    // Eight units at a time in a fixed-size loop, which the compiler can make a few moves.
     static void Widen(char16_t* target, const unsigned char* units, std::size_t count) noexcept {
-        for (std::size_t at = 0; at < count; ++at) {
-            target[at] = units[at];
+        for (; count >= 8; count -= 8, target += 8, units += 8) {
+            for (std::size_t k = 0; k < 8; ++k) {
+                target[k] = units[k];
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            target[k] = units[k];
         }
     }
 
@@ -310,7 +290,7 @@ void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool for
             out.putMark(u' ');
             out.putName(*attribute->name);
             out.putMark(u"=\"");
-            out.putEscaped(attribute->value->units());
+            out.putEscaped(attribute->value->view());
             out.putMark(u'"');
         } while (attribute != node.lastAttribute);
     }
@@ -346,7 +326,7 @@ void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool form
     if (formatted) {
         out.putTabs(depth);
     }
-    if (item.kind() == ItemKind::text) {
+    if (item.kind() == ItemKind::text && !item.clean()) {
         out.putEscaped(units);
     } else {
         out.put(units);
@@ -364,7 +344,12 @@ bool HoldsOnlyText(const XmlNode& node) noexcept {
 // stands gets exactly the text: <title>Morning Light</title>
 void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
     WriteStart(out, node, depth, true, false);
-    out.putEscaped(node.lastItem->leafUnits());
+    const XmlItem& text = *node.lastItem;
+    if (text.clean()) {
+        out.put(text.leafUnits());
+    } else {
+        out.putEscaped(text.leafUnits());
+    }
     WriteEnd(out, node, depth, true, false);
 }
 
