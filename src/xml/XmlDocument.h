@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/UnitWidth.h"
 #include "xml/XmlTree.h"
 
 class XmlDocument {
@@ -77,19 +78,10 @@ class XmlDocument {
         return size;
     }
 
-    // Copies text one byte a unit, noting in `care` whether a unit needs care in a save; false,
+    // Copies text one byte a unit, noting in `care` whether a unit may need care in a save; false,
     // with part of it copied, when a unit does not fit.
     static bool NarrowTo(unsigned char* target, std::u16string_view text, bool& care) noexcept {
-        char16_t any = 0;
-        bool cares = false;
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            const char16_t unit = text[at];
-            any |= unit;
-            cares |= kByteCare[unit & 0xFF];
-            target[at] = static_cast<unsigned char>(unit);
-        }
-        care = care || cares;
-        return any < 0x100;
+        return NarrowUnits(target, text.data(), text.size(), care);
     }
 
     static void CopyTo(char16_t* target, std::u16string_view text) noexcept {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "xml/UnitWidth.h"
+
 namespace {
 
 constexpr std::size_t kBufferUnits = 32 * 1024;
@@ -187,12 +189,12 @@ class XmlWriter {
         if (count + kLineRoom > room()) {
             flush();
             for (; count >= kBufferUnits; units += kBufferUnits, count -= kBufferUnits) {
-                Widen(cursor, units, kBufferUnits);
+                WidenUnits(cursor, units, kBufferUnits);
                 cursor += kBufferUnits;
                 flush();
             }
         }
-        Widen(cursor, units, count);
+        WidenUnits(cursor, units, count);
         cursor += count;
     }
 
@@ -208,17 +210,6 @@ class XmlWriter {
 
   private:
     // Eight units at a time in a fixed-size loop, which the compiler can make a few moves.
-    static void Widen(char16_t* target, const unsigned char* units, std::size_t count) noexcept {
-        for (; count >= 8; count -= 8, target += 8, units += 8) {
-            for (std::size_t k = 0; k < 8; ++k) {
-                target[k] = units[k];
-            }
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            target[k] = units[k];
-        }
-    }
-
     // Copies the runs between the units that need care in one piece each. A narrow text's units
     // are all below the surrogates, so each one found needs care.
     template <typename Unit>
