@@ -251,6 +251,7 @@ LARGE_INTEGER Now() {
 // One export: true when it reported success. Prints its time, its peak heap and the result.
 bool Export(RefHost& host, int command, const char* name, int entries) {
     const std::size_t box = host.boxesShown();
+    const int walkedBefore = host.mediaInfoCreated();
     const long long before = gLive.load();
     gPeak.store(before);
     const LARGE_INTEGER start = Now();
@@ -259,11 +260,14 @@ bool Export(RefHost& host, int command, const char* name, int entries) {
     const LARGE_INTEGER end = Now();
     const bool answered = shown && host.pumpUntil([&] { return host.boxes()[box].answer != 0; });
     const std::wstring text = answered ? host.boxes()[box].text : L"(no report)";
+    // One media object per entry walked: a failed export tells how far it came.
+    const int walked = host.mediaInfoCreated() - walkedBefore;
     const double mebibyte = 1024.0 * 1024.0;
     const double peak = static_cast<double>(gPeak.load() - before);
-    std::printf("%-6s %7.1f s, plug-in heap peak %7.1f MiB (%5.0f bytes an entry), left after "
-                "%lld bytes; report: %ls\n",
-                name, Seconds(start, end), peak / mebibyte, peak / entries, gLive.load() - before,
+    std::printf("%-6s %7.1f s, %d of %d entries walked, plug-in heap peak %7.1f MiB (%5.0f bytes "
+                "an entry walked), left after %lld bytes; report: %ls\n",
+                name, Seconds(start, end), walked, entries, peak / mebibyte,
+                walked > 0 ? peak / walked : 0.0, gLive.load() - before,
                 text.substr(0, text.find(L'\n')).c_str());
     return text.rfind(L"Done creating file.", 0) == 0;
 }
@@ -293,9 +297,11 @@ int main(int argc, char** argv) {
     const bool xhtmlSame = xhtml && FileReads(html, kXhtmlHead, XhtmlRow, kXhtmlTail, entries);
     host.quit();
     const bool balanced = host.mediaInfoCreated() == host.mediaInfoReleased();
+    const auto verdict = [](bool written, bool same) {
+        return !written ? "not written" : same ? "byte-exact" : "NOT as expected";
+    };
     std::printf("files: XSPF %s, XHTML %s; MediaInfo objects: %d made, %d released\n",
-                xspfSame ? "byte-exact" : "NOT as expected",
-                xhtmlSame ? "byte-exact" : "NOT as expected", host.mediaInfoCreated(),
+                verdict(xspf, xspfSame), verdict(xhtml, xhtmlSame), host.mediaInfoCreated(),
                 host.mediaInfoReleased());
     return xspfSame && xhtmlSame && balanced ? 0 : 1;
 }
