@@ -34,11 +34,23 @@ inline void WidenUnitsOneByOne(char16_t* target, const unsigned char* units,
 
 #if defined(__SSE2__)
 
+// The lanes of eight units that may need care in a save: controls, '"', '&', '\'', '<' and '>'.
+// As the comparison is signed, every unit from U+8000 counts too, but such a unit makes the text
+// wide anyway. TAB, LF and CR count as well; a text they are found in only takes the careful path.
+inline __m128i CareLanes(__m128i block) noexcept {
+    __m128i cares = _mm_cmplt_epi16(block, _mm_set1_epi16(0x20));
+    cares = _mm_or_si128(cares, _mm_cmpeq_epi16(block, _mm_set1_epi16('"')));
+    // '&' and '\'' differ in the lowest bit only, '<' and '>' in the second.
+    cares = _mm_or_si128(
+        cares, _mm_cmpeq_epi16(_mm_or_si128(block, _mm_set1_epi16(1)), _mm_set1_epi16('\'')));
+    return _mm_or_si128(
+        cares, _mm_cmpeq_epi16(_mm_or_si128(block, _mm_set1_epi16(2)), _mm_set1_epi16('>')));
+}
+
 // Copies count units one byte each and sets care when one may need care in a save; false, with
 // part of them copied, when a unit is U+0100 or above. Eight units at a time, the last eight
 // overlapping the ones before where count is no multiple of eight (a unit copied twice is copied
-// alike). TAB, LF and CR count as needing care here, which only sends their text down the
-// careful path.
+// alike).
 inline bool NarrowUnits(unsigned char* target, const char16_t* units, std::size_t count,
                         bool& care) noexcept {
     if (count < 8) {
@@ -51,14 +63,7 @@ inline bool NarrowUnits(unsigned char* target, const char16_t* units, std::size_
     for (std::size_t at = 0;; at = std::min(at + 8, count - 8)) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
         any = _mm_or_si128(any, block);
-        // Signed: units from U+8000 count as controls too, but they make the text wide anyway.
-        cares = _mm_or_si128(cares, _mm_cmplt_epi16(block, _mm_set1_epi16(0x20)));
-        cares = _mm_or_si128(cares, _mm_cmpeq_epi16(block, _mm_set1_epi16('"')));
-        // '&' and '\'' differ in the lowest bit only, '<' and '>' in the second.
-        cares = _mm_or_si128(
-            cares, _mm_cmpeq_epi16(_mm_or_si128(block, _mm_set1_epi16(1)), _mm_set1_epi16('\'')));
-        cares = _mm_or_si128(
-            cares, _mm_cmpeq_epi16(_mm_or_si128(block, _mm_set1_epi16(2)), _mm_set1_epi16('>')));
+        cares = _mm_or_si128(cares, CareLanes(block));
         const __m128i bytes = _mm_packus_epi16(_mm_and_si128(block, lowBytes), zero);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at), bytes);
         if (at + 8 == count) {

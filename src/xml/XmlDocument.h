@@ -44,9 +44,10 @@ class XmlDocument {
         XmlItem* const item = new (memory) XmlItem{};
         unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
         bool care = false;
-        const bool narrow = NarrowTo(bytes, first, care) &&
-                            NarrowTo(bytes + first.size(), second, care) &&
-                            NarrowTo(bytes + first.size() + second.size(), third, care);
+        const bool narrow =
+            NarrowTo(bytes, first, care) &&
+            (second.empty() || NarrowTo(bytes + first.size(), second, care)) &&
+            (third.empty() || NarrowTo(bytes + first.size() + second.size(), third, care));
         if (narrow) {
             giveBack(memory, wideBytes, sizeof(XmlItem) + size);
         } else {

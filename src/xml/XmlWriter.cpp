@@ -259,8 +259,8 @@ static_assert(16 + 2 * kLongestMark + kShortName <= kLineRoom, "a line's fixed p
 static_assert(kLongestMark + 1 + kShortName <= kLineRoom, "an attribute's fixed pieces must fit");
 
 // The start tag; lineEnd is false where a text follows on the same line.
-void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
-                bool lineEnd) {
+inline void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+                       bool lineEnd) {
     const bool declaration = node.kind() == ItemKind::declaration;
     out.startLine();
     if (formatted) {
@@ -295,7 +295,8 @@ void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool for
 }
 
 // The end tag; indent is false where it ends the line its start tag began.
-void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted, bool indent) {
+inline void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+                     bool indent) {
     if (node.kind() == ItemKind::declaration) {
         return; // a declaration has no end tag
     }
@@ -308,7 +309,7 @@ void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool forma
     out.putEnding(u">\n", formatted);
 }
 
-void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
+inline void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
     const KeptUnits units = item.leafUnits();
     if (units.size == 0 && item.kind() == ItemKind::text) {
         return; // an empty text still makes its element one with items, but writes nothing
@@ -325,7 +326,7 @@ void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool form
     out.putEnding(u"\n", formatted);
 }
 
-bool HoldsOnlyText(const XmlNode& node) noexcept {
+inline bool HoldsOnlyText(const XmlNode& node) noexcept {
     const XmlItem* const last = node.lastItem;
     return node.kind() == ItemKind::element && last != nullptr && last->next == last &&
            last->kind() == ItemKind::text;
@@ -333,7 +334,7 @@ bool HoldsOnlyText(const XmlNode& node) noexcept {
 
 // An element and its one text on one line, so that a reader who takes the element's text as it
 // stands gets exactly the text: <title>Morning Light</title>
-void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
+inline void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
     WriteStart(out, node, depth, true, false);
     const XmlItem& text = *node.lastItem;
     if (text.clean()) {
