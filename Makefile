@@ -6,7 +6,8 @@
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
 #   make dll    builds only the shipped DLL and prints its path last
 #   make dist   packs the DLL, the sample style sheet, the overlay and the user guide into dist/
-#   make bench  measures the XML kit against pugixml, libxml2 and a raw write
+#   make bench  measures the XML kit against pugixml, libxml2 and a raw write, and both exports
+#               of 1,000,000 entries through the shipped i686 DLL
 #   make fuzz   fuzzes the XML kit for FUZZ_SECONDS (300) s; crash inputs land in build/fuzz/artifacts
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
@@ -119,6 +120,11 @@ bench:
 	    -DBRENVO_BENCH=ON > /dev/null
 	cmake --build build/bench --target xml_kit_bench -j$(JOBS) -- --no-print-directory
 	bench/run.sh build/bench
+	# Both exports of 1,000,000 entries through the shipped i686 DLL under emulation, beside the
+	# reference host's own copy of the playlist: the plug-in's peak heap, the files byte for byte.
+	$(MAKE) --no-print-directory i686-rig i686-build
+	tools/i686-session.sh $(RIG_DIR) $(RIG_DIR)/bin/wine $(I686_DIR)/bin/export_heap_bench.exe \
+	    1000000 | tee build/bench/export-heap-i686.txt
 
 clean:
 	rm -rf build out

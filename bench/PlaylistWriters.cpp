@@ -1,7 +1,8 @@
 // The benchmark's four playlist writers. Each writes the XSPF form: playlist (version, xmlns),
 // trackList, and per track location, album, creator, title, trackNum and duration, each holding
-// its text. The kit's save flushes the file to disk before it replaces the target, so the others
-// flush theirs too before they count as done. Runs on the benchmark's thread.
+// its text on its element's line, as the export saves it. The kit's save flushes the file to disk
+// before it replaces the target, so the others flush theirs too before they count as done. Runs on
+// the benchmark's thread.
 #include "PlaylistWriters.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <libxml/xmlsave.h>
 #include <pugixml.hpp>
 
+#include "writers/XspfDocument.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlSink.h"
 
@@ -36,7 +38,8 @@ XmlNodeHandle BuildWithKit(const SyntheticPlaylist& playlist) {
 
 bool WriteWithKit(const SyntheticPlaylist& playlist, const std::string& path) {
     const XmlNodeHandle root = BuildWithKit(playlist);
-    return root.saveToFile(std::u16string(path.begin(), path.end()), true) == kXmlSaved;
+    return root.saveToFile(std::u16string(path.begin(), path.end()), XspfDocument::kLayout) ==
+           kXmlSaved;
 }
 
 // Appends the saved code units to a byte buffer, as a file would receive them.
@@ -56,7 +59,7 @@ bool SaveWithKit(const SyntheticPlaylist& playlist, std::string& bytes) {
     const XmlNodeHandle root = BuildWithKit(playlist);
     BytesSink sink(bytes);
     const char16_t byteOrderMark = u'\uFEFF'; // what saveToFile writes ahead of the saved text
-    return sink.write(&byteOrderMark, 1) && root.save(sink, true);
+    return sink.write(&byteOrderMark, 1) && root.save(sink, XspfDocument::kLayout);
 }
 
 // pugixml is built for UTF-8 here (its wide mode would take 32-bit wchar_t on this system), so it

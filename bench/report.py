@@ -201,7 +201,8 @@ def main(folder):
     out.append("")
     out.append("- Each writer builds the same XSPF-form tree (playlist, trackList, per track "
                "location, album, creator, title, trackNum, duration) from synthetic, fixed "
-               "tracks, saves it as formatted UTF-16LE with TAB indentation to a file in a "
+               "tracks, saves it as UTF-16LE with TAB indentation and each text on its "
+               "element's line (the layout of the XSPF export) to a file in a "
                "temporary folder and frees it; all four wait until the file is on disk (the "
                "kit's save does, so the others are given an fsync too).")
     if share:
@@ -211,8 +212,8 @@ def main(folder):
                            100.0 * share["emoji"] / share["texts"]))
     out.append("- The kit takes the texts as UTF-16; pugixml (UTF-8 build: its wide mode would "
                "be 32-bit wchar_t here) and libxml2 get them as UTF-8 made beforehand, outside "
-               "the timing, and convert to UTF-16 as they save. They put each text on its "
-               "element's line, so their files are smaller. The raw write puts the kit's exact "
+               "the timing, and convert to UTF-16 as they save; their files differ from the kit's "
+               "only in the quotes and apostrophes they leave unescaped. The raw write puts the kit's exact "
                "bytes, made beforehand, from one buffer into a file, asking for each 4 MiB to be "
                "written out as the kit's file sink does, and fsyncs it. Into memory, each "
                "writer appends its bytes to one buffer kept between runs (libxml2 through "

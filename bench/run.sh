@@ -3,14 +3,16 @@
 # results table to FOLDER/results.md, printing it too. Three parts: timings (Google Benchmark,
 # repeated and interleaved; medians), peak memory and first-run times (a child process per case,
 # a few rounds) and instruction counts of one build and save of 10,000 tracks under callgrind.
-# Usage: bench/run.sh FOLDER [--tracks=N,N,...]   (the sizes default to 1,000 up to 1,000,000)
+# Usage: bench/run.sh FOLDER [--tracks=N,N,...]   (the sizes default to 1,000 up to 1,000,000;
+# BENCH_REPETITIONS and BENCH_MEMORY_ROUNDS change the 15 repetitions and 3 rounds)
 set -euo pipefail
 
 folder=${1:?usage: bench/run.sh FOLDER [--tracks=N,N,...]}
 sizes=("${@:2}")
 program=$folder/bench/xml_kit_bench
-repetitions=15 # short, many and shuffled: the machine may be shared
-memory_rounds=3
+# Short, many and shuffled: the machine may be shared. Fewer on a machine too loaded for 15.
+repetitions=${BENCH_REPETITIONS:-15}
+memory_rounds=${BENCH_MEMORY_ROUNDS:-3}
 here=$(dirname "$0")
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)" > "$folder/machine.txt"

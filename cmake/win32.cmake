@@ -87,6 +87,7 @@ endfunction()
 
 add_subdirectory(tests/native)
 add_subdirectory(tests/win32)
+add_subdirectory(bench/win32)
 
 if(BRENVO_SHIPPED_DLL AND NOT BRENVO_RUN_SHIPPED_DLL)
   add_test(NAME dll.ReproducibleBuild

@@ -1,5 +1,5 @@
-// The document's slow paths: a new chunk when the current one is full, and a name's first copy.
-// Runs on the tree's one thread.
+// The document's slow paths: a new chunk when the current one is full, and a shared string's
+// first copy. Runs on the tree's one thread.
 #include "xml/XmlDocument.h"
 
 #include <algorithm>
@@ -14,13 +14,17 @@ constexpr std::size_t kLastChunkBytes = 1024 * 1024;
 
 } // namespace
 
-std::u16string_view XmlDocument::copyPaddedName(std::u16string_view name) {
-    const std::size_t padded = PaddedUnits(name.size());
-    char16_t* const chars =
-        static_cast<char16_t*>(allocate(padded * sizeof(char16_t), alignof(char16_t)));
-    copyTo(chars, name);
-    std::fill(chars + name.size(), chars + padded, u'\0');
-    return {chars, name.size()};
+const XmlString XmlDocument::kEmptyString{0};
+
+const XmlString* XmlDocument::copyPadded(std::u16string_view text) {
+    const std::size_t padded = PaddedUnits(text.size());
+    void* const memory =
+        allocate(sizeof(XmlString) + padded * sizeof(char16_t), alignof(XmlString));
+    XmlString* const kept = new (memory) XmlString{static_cast<std::uint32_t>(text.size())};
+    char16_t* const units = reinterpret_cast<char16_t*>(kept + 1);
+    CopyTo(units, text);
+    std::fill(units + text.size(), units + padded, u'\0');
+    return kept;
 }
 
 void* XmlDocument::allocateFromNewChunk(std::size_t size) {

@@ -5,12 +5,12 @@
 
 #include <array>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "xml/UnitWidth.h"
 #include "xml/XmlTree.h"
 
 class XmlDocument {
@@ -27,77 +27,85 @@ class XmlDocument {
     }
 
     XmlNode* newNode(std::u16string_view name, ItemKind kind) {
-        const char16_t* const chars = copyName(name);
+        const XmlString* const kept = share(recentNames, name);
         XmlNode* const node = new (allocate(sizeof(XmlNode), alignof(XmlNode))) XmlNode{};
-        node->name = chars;
-        node->size = static_cast<std::uint32_t>(name.size());
-        node->kind = kind;
+        node->word = XmlItem::Word(kind, 0, false, false);
+        node->name = kept;
         return node;
     }
 
-    // The item and its characters, which follow it, in one piece.
+    // The item and its units, which follow it, in one piece. Room is taken for two bytes a unit,
+    // and the half a narrow text leaves is given back.
     XmlItem* newItem(ItemKind kind, std::u16string_view first, std::u16string_view second = {},
                      std::u16string_view third = {}) {
-        const std::uint32_t size = checkedSize(first.size() + second.size() + third.size());
-        void* const memory =
-            allocate(sizeof(XmlItem) + std::size_t{size} * sizeof(char16_t), alignof(XmlItem));
+        const std::size_t size = checkedSize(first.size() + second.size() + third.size());
+        const std::size_t wideBytes = sizeof(XmlItem) + size * sizeof(char16_t);
+        void* const memory = allocate(wideBytes, alignof(XmlItem));
         XmlItem* const item = new (memory) XmlItem{};
-        char16_t* const chars = reinterpret_cast<char16_t*>(item + 1);
-        copyTo(chars, first);
-        copyTo(chars + first.size(), second);
-        copyTo(chars + first.size() + second.size(), third);
-        item->size = size;
-        item->kind = kind;
+        unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
+        bool care = false;
+        const bool narrow =
+            NarrowTo(bytes, first, care) &&
+            (second.empty() || NarrowTo(bytes + first.size(), second, care)) &&
+            (third.empty() || NarrowTo(bytes + first.size() + second.size(), third, care));
+        if (narrow) {
+            giveBack(memory, wideBytes, sizeof(XmlItem) + size);
+        } else {
+            char16_t* const units = reinterpret_cast<char16_t*>(bytes);
+            CopyTo(units, first);
+            CopyTo(units + first.size(), second);
+            CopyTo(units + first.size() + second.size(), third);
+        }
+        item->word = XmlItem::Word(kind, size, narrow, narrow && !care);
         return item;
     }
 
-    // The attribute and its value, which follows it, in one piece.
     XmlAttribute* newAttribute(std::u16string_view name, std::u16string_view value) {
-        const std::uint32_t valueSize = checkedSize(value.size());
-        const char16_t* const nameChars = copyName(name);
-        void* const memory =
-            allocate(sizeof(XmlAttribute) + std::size_t{valueSize} * sizeof(char16_t),
-                     alignof(XmlAttribute));
-        XmlAttribute* const attribute = new (memory) XmlAttribute{};
-        copyTo(reinterpret_cast<char16_t*>(attribute + 1), value);
-        attribute->name = nameChars;
-        attribute->nameSize = static_cast<std::uint32_t>(name.size());
-        attribute->valueSize = valueSize;
-        return attribute;
+        const XmlString* const keptName = share(recentNames, name);
+        const XmlString* const keptValue = share(recentValues, value);
+        void* const memory = allocate(sizeof(XmlAttribute), alignof(XmlAttribute));
+        return new (memory) XmlAttribute{nullptr, keptName, keptValue};
     }
 
   private:
-    static constexpr std::size_t kNameSlots = 32;
+    static constexpr std::size_t kRecentSlots = 32;
     static constexpr std::size_t kFirstChunkBytes = 2048;
+    using RecentStrings = std::array<const XmlString*, kRecentSlots>;
 
-    // Sizes are kept in 32 bits to keep nodes small; a longer string is treated as out of memory.
-    static std::uint32_t checkedSize(std::size_t size) {
-        if (size > std::numeric_limits<std::uint32_t>::max()) {
+    static std::size_t checkedSize(std::size_t size) {
+        if (size > kMaxUnits) {
             throw std::bad_alloc();
         }
-        return static_cast<std::uint32_t>(size);
+        return size;
     }
 
-    static void copyTo(char16_t* target, std::u16string_view text) noexcept {
+    // Copies text one byte a unit, noting in `care` whether a unit may need care in a save; false,
+    // with part of it copied, when a unit does not fit.
+    static bool NarrowTo(unsigned char* target, std::u16string_view text, bool& care) noexcept {
+        return NarrowUnits(target, text.data(), text.size(), care);
+    }
+
+    static void CopyTo(char16_t* target, std::u16string_view text) noexcept {
         if (!text.empty()) {
             std::memcpy(target, text.data(), text.size() * sizeof(char16_t));
         }
     }
 
-    // Element and attribute names repeat throughout a document (one set per track), so a recent
-    // copy of the same name is shared instead of copied again.
-    const char16_t* copyName(std::u16string_view name) {
-        const std::uint32_t size = checkedSize(name.size());
-        if (size == 0) {
-            return u"";
+    // A recent copy of the same string, or a new one that takes its slot.
+    const XmlString* share(RecentStrings& recent, std::u16string_view text) {
+        if (text.empty()) {
+            return &kEmptyString;
         }
-        std::u16string_view& slot =
-            recentNames[(size * 7u + name.front() * 3u + name.back()) % kNameSlots];
-        if (slot.size() != size ||
-            std::memcmp(slot.data(), name.data(), size * sizeof(char16_t)) != 0) {
-            slot = copyPaddedName(name);
+        const std::size_t size = checkedSize(text.size());
+        // Picked so that the names of an XSPF track, and the names and the values of an XHTML
+        // row, each take a slot of their own.
+        const XmlString*& slot =
+            recent[(size + text.front() * 5u + text.back() * 7u) % kRecentSlots];
+        if (slot == nullptr || slot->size != size ||
+            std::memcmp(slot + 1, text.data(), size * sizeof(char16_t)) != 0) {
+            slot = copyPadded(text);
         }
-        return slot.data();
+        return slot;
     }
 
     void* allocate(std::size_t size, std::size_t alignment) {
@@ -112,7 +120,17 @@ class XmlDocument {
         return memory;
     }
 
-    std::u16string_view copyPaddedName(std::u16string_view name);
+    // Gives the end of the newest piece back, from `bytes` down to `kept`.
+    void giveBack(void* memory, std::size_t bytes, std::size_t kept) noexcept {
+        if (static_cast<unsigned char*>(memory) + bytes == cursor) {
+            cursor -= bytes - kept;
+            left += bytes - kept;
+        }
+    }
+
+    static const XmlString kEmptyString;
+
+    const XmlString* copyPadded(std::u16string_view text);
     void* allocateFromNewChunk(std::size_t size);
     unsigned char* addChunk(std::size_t bytes);
 
@@ -121,5 +139,6 @@ class XmlDocument {
     unsigned char* cursor = nullptr;
     std::size_t left = 0;
     std::size_t nextChunkBytes = kFirstChunkBytes;
-    std::array<std::u16string_view, kNameSlots> recentNames{};
+    RecentStrings recentNames{};
+    RecentStrings recentValues{};
 };

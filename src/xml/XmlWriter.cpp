@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "xml/UnitWidth.h"
+
 namespace {
 
 constexpr std::size_t kBufferUnits = 32 * 1024;
@@ -17,21 +19,9 @@ constexpr std::size_t kLineRoom = 128;
 constexpr std::u16string_view kDeclarationLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>";
 constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
-// The ASCII code units a text or attribute value cannot carry as they are: the five escaped
-// characters and the C0 controls that XML 1.0 forbids (all but TAB, LF and CR).
-constexpr std::array<bool, 0x80> MakeAsciiCare() {
-    std::array<bool, 0x80> care{};
-    for (char16_t unit = 0; unit < 0x20; ++unit) {
-        care[unit] = unit != u'\t' && unit != u'\n' && unit != u'\r';
-    }
-    care[u'&'] = care[u'<'] = care[u'>'] = care[u'"'] = care[u'\''] = true;
-    return care;
-}
-constexpr std::array<bool, 0x80> kAsciiCare = MakeAsciiCare();
-
 bool NeedsCare(char16_t unit) noexcept {
-    if (unit < 0x80) {
-        return kAsciiCare[unit];
+    if (unit < 0x100) {
+        return kByteCare[unit];
     }
     return unit >= 0xD800 && (unit <= 0xDFFF || unit >= 0xFFFE); // surrogates, U+FFFE, U+FFFF
 }
@@ -42,21 +32,28 @@ bool NeedsCare(char16_t unit) noexcept {
 constexpr std::array<bool, 0x10000> MakeMayNeedCare() {
     std::array<bool, 0x10000> care{};
     for (std::size_t unit = 0; unit < care.size(); ++unit) {
-        care[unit] = unit < 0x80 ? kAsciiCare[unit] : unit >= 0xD800;
+        care[unit] = unit < 0x100 ? kByteCare[unit] : unit >= 0xD800;
     }
     return care;
 }
 constexpr std::array<bool, 0x10000> kMayNeedCare = MakeMayNeedCare();
 
+bool MayNeedCare(char16_t unit) noexcept {
+    return kMayNeedCare[unit];
+}
+bool MayNeedCare(unsigned char unit) noexcept {
+    return kByteCare[unit];
+}
+
 // The first unit from at on that may need care, or end. Four units share one count and test.
-const char16_t* FindCare(const char16_t* at, const char16_t* end) noexcept {
+template <typename Unit>
+const Unit* FindCare(const Unit* at, const Unit* end) noexcept {
     for (; end - at >= 4; at += 4) {
-        if (kMayNeedCare[at[0]] || kMayNeedCare[at[1]] || kMayNeedCare[at[2]] ||
-            kMayNeedCare[at[3]]) {
+        if (MayNeedCare(at[0]) || MayNeedCare(at[1]) || MayNeedCare(at[2]) || MayNeedCare(at[3])) {
             break;
         }
     }
-    while (at != end && !kMayNeedCare[*at]) {
+    while (at != end && !MayNeedCare(*at)) {
         ++at;
     }
     return at;
@@ -147,23 +144,31 @@ class XmlWriter {
         cursor += count;
     }
 
-    // A name kept by the document, padded to whole blocks: copied block by block; a long name
-    // is put as a run.
-    void putName(std::u16string_view name) {
-        const std::size_t padded = PaddedUnits(name.size());
+    // A shared string, padded to whole blocks: copied block by block; a long one is put as a run.
+    void putName(const XmlString& name) {
+        const std::u16string_view units = name.view();
+        const std::size_t padded = PaddedUnits(units.size());
         if (padded > kShortName) {
-            put(name);
+            put(units);
             return;
         }
         for (std::size_t at = 0; at < padded; at += kNameBlock) {
-            std::memcpy(cursor + at, name.data() + at, kNameBlock * sizeof(char16_t));
+            std::memcpy(cursor + at, units.data() + at, kNameBlock * sizeof(char16_t));
         }
-        cursor += name.size();
+        cursor += units.size();
     }
 
     // ---- Runs: each leaves kLineRoom units free ----
 
     void put(std::u16string_view units) { put(units.data(), units.size()); }
+
+    void put(const KeptUnits& units) {
+        if (units.narrow) {
+            put(units.bytes(), units.size);
+        } else {
+            put(units.wide(), units.size);
+        }
+    }
 
     void put(const char16_t* units, std::size_t count) {
         if (count + kLineRoom > room()) {
@@ -179,18 +184,47 @@ class XmlWriter {
         }
     }
 
-    // Copies the runs between the units that need care in one piece each.
-    void putEscaped(std::u16string_view text) {
-        const char16_t* run = text.data();
-        const char16_t* const end = run + text.size();
-        for (const char16_t* at = FindCare(run, end); at != end; at = FindCare(at, end)) {
-            if (!NeedsCare(*at)) {
-                ++at; // above the surrogates, where only U+FFFE and U+FFFF need care
-                continue;
+    // Narrow units are widened into the buffer, a long run a buffer's fill at a time.
+    void put(const unsigned char* units, std::size_t count) {
+        if (count + kLineRoom > room()) {
+            flush();
+            for (; count >= kBufferUnits; units += kBufferUnits, count -= kBufferUnits) {
+                WidenUnits(cursor, units, kBufferUnits);
+                cursor += kBufferUnits;
+                flush();
             }
-            if (IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1])) {
-                at += 2; // a proper pair stays as it is
-                continue;
+        }
+        WidenUnits(cursor, units, count);
+        cursor += count;
+    }
+
+    void putEscaped(std::u16string_view units) { putEscaped(units.data(), units.size()); }
+
+    void putEscaped(const KeptUnits& units) {
+        if (units.narrow) {
+            putEscaped(units.bytes(), units.size);
+        } else {
+            putEscaped(units.wide(), units.size);
+        }
+    }
+
+  private:
+    // Eight units at a time in a fixed-size loop, which the compiler can make a few moves.
+    // Copies the runs between the units that need care in one piece each. A narrow text's units
+    // are all below the surrogates, so each one found needs care.
+    template <typename Unit>
+    void putEscaped(const Unit* run, std::size_t size) {
+        const Unit* const end = run + size;
+        for (const Unit* at = FindCare(run, end); at != end; at = FindCare(at, end)) {
+            if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+                if (!NeedsCare(*at)) {
+                    ++at; // above the surrogates, where only U+FFFE and U+FFFF need care
+                    continue;
+                }
+                if (IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1])) {
+                    at += 2; // a proper pair stays as it is
+                    continue;
+                }
             }
             put(run, static_cast<std::size_t>(at - run));
             put(Replacement(*at));
@@ -199,7 +233,6 @@ class XmlWriter {
         put(run, static_cast<std::size_t>(end - run));
     }
 
-  private:
     std::size_t room() const noexcept { return static_cast<std::size_t>(bufferEnd - cursor); }
 
     void flush() {
@@ -226,9 +259,9 @@ static_assert(16 + 2 * kLongestMark + kShortName <= kLineRoom, "a line's fixed p
 static_assert(kLongestMark + 1 + kShortName <= kLineRoom, "an attribute's fixed pieces must fit");
 
 // The start tag; lineEnd is false where a text follows on the same line.
-void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
-                bool lineEnd) {
-    const bool declaration = node.kind == ItemKind::declaration;
+inline void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+                       bool lineEnd) {
+    const bool declaration = node.kind() == ItemKind::declaration;
     out.startLine();
     if (formatted) {
         out.putTabs(depth);
@@ -239,16 +272,16 @@ void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool for
     } else {
         out.putMark(u'<');
     }
-    out.putName(node.nameView());
+    out.putName(*node.name);
     if (node.lastAttribute != nullptr) {
         const XmlAttribute* attribute = node.lastAttribute;
         do {
             attribute = attribute->next; // the first time round, the first attribute
             out.startLine();
             out.putMark(u' ');
-            out.putName(attribute->nameView());
+            out.putName(*attribute->name);
             out.putMark(u"=\"");
-            out.putEscaped(attribute->valueView());
+            out.putEscaped(attribute->value->view());
             out.putMark(u'"');
         } while (attribute != node.lastAttribute);
     }
@@ -262,8 +295,9 @@ void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool for
 }
 
 // The end tag; indent is false where it ends the line its start tag began.
-void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted, bool indent) {
-    if (node.kind == ItemKind::declaration) {
+inline void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+                     bool indent) {
+    if (node.kind() == ItemKind::declaration) {
         return; // a declaration has no end tag
     }
     out.startLine();
@@ -271,37 +305,43 @@ void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool forma
         out.putTabs(depth);
     }
     out.putMark(u"</");
-    out.putName(node.nameView());
+    out.putName(*node.name);
     out.putEnding(u">\n", formatted);
 }
 
-void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
-    if (item.size == 0 && item.kind == ItemKind::text) {
+inline void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
+    const KeptUnits units = item.leafUnits();
+    if (units.size == 0 && item.kind() == ItemKind::text) {
         return; // an empty text still makes its element one with items, but writes nothing
     }
     out.startLine();
     if (formatted) {
         out.putTabs(depth);
     }
-    if (item.kind == ItemKind::text) {
-        out.putEscaped(item.leafView());
+    if (item.kind() == ItemKind::text && !item.clean()) {
+        out.putEscaped(units);
     } else {
-        out.put(item.leafView());
+        out.put(units);
     }
     out.putEnding(u"\n", formatted);
 }
 
-bool HoldsOnlyText(const XmlNode& node) noexcept {
+inline bool HoldsOnlyText(const XmlNode& node) noexcept {
     const XmlItem* const last = node.lastItem;
-    return node.kind == ItemKind::element && last != nullptr && last->next == last &&
-           last->kind == ItemKind::text;
+    return node.kind() == ItemKind::element && last != nullptr && last->next == last &&
+           last->kind() == ItemKind::text;
 }
 
 // An element and its one text on one line, so that a reader who takes the element's text as it
 // stands gets exactly the text: <title>Morning Light</title>
-void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
+inline void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
     WriteStart(out, node, depth, true, false);
-    out.putEscaped(node.lastItem->leafView());
+    const XmlItem& text = *node.lastItem;
+    if (text.clean()) {
+        out.put(text.leafUnits());
+    } else {
+        out.putEscaped(text.leafUnits());
+    }
     WriteEnd(out, node, depth, true, false);
 }
 
@@ -323,7 +363,7 @@ void WriteNodes(XmlWriter& out, const XmlNode& root, XmlLayout layout) {
             if (!holders.empty()) {
                 const Holder& holder = holders.back();
                 // children of an element stand one deeper, children of a declaration at its depth
-                depth = holder.depth + (holder.node->kind == ItemKind::element ? 1 : 0);
+                depth = holder.depth + (holder.node->kind() == ItemKind::element ? 1 : 0);
             }
             if (inlineTexts && HoldsOnlyText(node)) {
                 WriteWithInlineText(out, node, depth);
@@ -358,7 +398,7 @@ bool WriteTree(const XmlNode& root, XmlSink& sink, XmlLayout layout, bool byteOr
     if (byteOrderMark) {
         out.putMark(u'\uFEFF'); // the buffer is empty
     }
-    if (root.kind != ItemKind::declaration) {
+    if (root.kind() != ItemKind::declaration) {
         out.put(kDeclarationLine);
         if (layout != XmlLayout::flat) {
             out.putMark(u'\n');

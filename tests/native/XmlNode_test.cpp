@@ -212,6 +212,58 @@ TEST(XmlNodeSave, CopiesEverythingAtTheCall) {
                            u"</name>\n");
 }
 
+// A tree keeps a text one byte a unit when every unit is below U+0100 and copies it eight units
+// at a time where it can: every length up to a few blocks, with one unit of each kind at every
+// place, comes out as it went in (escaped where it must be), in texts and in attribute values.
+TEST(XmlNodeSave, TextsOfEveryLengthKeepEveryUnit) {
+    const struct {
+        const char* what;
+        std::u16string_view unit;
+        std::u16string_view saved;
+    } kinds[] = {
+        {"highest one-byte unit", u"\u00FF", u"\u00FF"},
+        {"lowest two-byte unit", u"\u0100", u"\u0100"},
+        {"ampersand", u"&", u"&amp;"},
+        {"less-than", u"<", u"&lt;"},
+        {"greater-than", u">", u"&gt;"},
+        {"quote", u"\"", u"&quot;"},
+        {"apostrophe", u"'", u"&apos;"},
+        {"kept control", u"\t", u"\t"},
+        {"forbidden control", u"\x01", u"\uFFFD"},
+        {"lone surrogate", u"\xD800"sv, u"\uFFFD"},
+        {"unit above the surrogates", u"\uE000", u"\uE000"},
+    };
+    for (const auto& kind : kinds) {
+        for (std::size_t length = 1; length <= 33; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                SCOPED_TRACE(std::string(kind.what) + " at " + std::to_string(at) + " of " +
+                             std::to_string(length));
+                const std::u16string before(at, u'a');
+                const std::u16string after(length - at - 1, u'z');
+                const std::u16string text = before + std::u16string(kind.unit) + after;
+                const std::u16string saved = before + std::u16string(kind.saved) + after;
+                XmlNodeHandle root = createRootNode(u"r", false);
+                root.appendAttribute(u"v", text);
+                root.appendElement(u"t").appendText(text);
+                EXPECT_EQ(Saved(root, XmlLayout::inlineTexts), std::u16string(kLine) + u"<r v=\"" +
+                                                                   saved + u"\">\n\t<t>" + saved +
+                                                                   u"</t>\n</r>\n");
+            }
+        }
+    }
+}
+
+// One-byte texts longer than the save's buffer, with nothing to escape and with an escape at
+// the end, go to the sink whole.
+TEST(XmlNodeSave, LongOneByteTextsComeOutWhole) {
+    XmlNodeHandle root = createRootNode(u"r", false);
+    const std::u16string plain = std::u16string(70001, u'p') + u"\u00E9";
+    root.appendText(plain);
+    root.appendText(std::u16string(90003, u'q') + u"<");
+    EXPECT_EQ(Saved(root), std::u16string(kLine) + u"<r>\n\t" + plain + u"\n\t" +
+                               std::u16string(90003, u'q') + u"&lt;\n</r>\n");
+}
+
 // Enough nodes for many chunks, many names sharing the name cache, more text than the save's
 // buffer, and one text longer than the buffer by itself.
 TEST(XmlNodeSave, LargeTreeComesOutWhole) {

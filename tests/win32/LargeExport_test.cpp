@@ -11,18 +11,6 @@ namespace {
 
 constexpr int kEntries = 50000;
 
-// Entry i of LargePlaylist as the XSPF export writes it.
-std::u16string XspfTrack(int i) {
-    const std::u16string n = Number(i);
-    return u"\t\t<track>\n\t\t\t<location>C:\\Music\\Artist " + Number(i % 500) + u"\\Album " +
-           Number(i % 37) + u"\\" + n + u" Song &amp; Title " + n +
-           u".mp3</location>\n\t\t\t<album>Album &lt;" + Number(i % 37) +
-           u"&gt;</album>\n\t\t\t<creator>Artist " + Number(i % 500) +
-           u"</creator>\n\t\t\t<title>Song &amp; Title " + n + u"</title>\n\t\t\t<trackNum>" +
-           Number(i % 20 + 1) + u"</trackNum>\n\t\t\t<duration>" + Number(120000 + i % 180000) +
-           u"</duration>\n\t\t</track>\n";
-}
-
 std::size_t Count(const std::u16string& text, const std::u16string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::u16string::npos;

@@ -9,3 +9,7 @@
 Playlist LargePlaylist(int entries);
 // The decimal digits of `value`.
 std::u16string Number(int value);
+// Entry i of LargePlaylist as the XSPF export writes it: one track, with its line ends.
+std::u16string XspfTrack(int i);
+// Entry i of LargePlaylist as the XHTML export writes it: one table row, with its line ends.
+std::u16string XhtmlRow(int i);
