@@ -14,6 +14,7 @@
 #include "track/SongInfo.h"
 #include "writers/NowPlayingDocument.h"
 #include "writers/Timestamp.h"
+#include "xml/FileSave.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlSink.h"
 
@@ -92,7 +93,11 @@ void BM_NowPlayingWrite(benchmark::State& state) {
         char16_t timestamp[kTimestampChars] = {};
         Stamp(timestamp);
         const XmlNodeHandle root = BuildPlayingTree(song, timestamp);
-        if (root.saveToFile(gExportSettings.copy(SettingId::NowPlayingPath), true) != kXmlSaved) {
+        // Saved as the now-playing writer saves it: replaced whole, not flushed.
+        FileSaveOptions options;
+        options.flush = FileSink::Flush::LeftToSystem;
+        if (SaveTreeToFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
+                           XmlLayout::indented, options) != kXmlSaved) {
             state.SkipWithError("the save failed");
             return;
         }
