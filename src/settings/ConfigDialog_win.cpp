@@ -3,8 +3,8 @@
 // User-interface thread only, inside the host's menu command; the dialog keeps no state.
 #include "settings/ConfigDialog_win.h"
 
+#include "base/WideText_win.h"
 #include "host/Host.h"
-#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 #include <commdlg.h>
@@ -81,7 +81,7 @@ void StorePaths(HWND dialog) {
     for (const PathControls& path : kPathControls) {
         wchar_t text[kHostPathChars] = {};
         (void)GetDlgItemTextW(dialog, path.editId, text, kHostPathChars); // empty on failure
-        gExportSettings.replace(path.setting, reinterpret_cast<const char16_t*>(text));
+        gExportSettings.replace(path.setting, FromWide(text));
     }
 }
 
@@ -105,7 +105,7 @@ void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* fi
     if (!GetSaveFileNameW(&request)) {
         return; // cancelled or failed: nothing changes
     }
-    gExportSettings.replace(setting, reinterpret_cast<const char16_t*>(file));
+    gExportSettings.replace(setting, FromWide(file));
     (void)SetDlgItemTextW(dialog, editId, file); // our own box
 }
 

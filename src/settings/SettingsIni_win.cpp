@@ -6,8 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include <windows.h>
+
+#include "base/WideText_win.h"
 #include "host/Host.h"
-#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 namespace {
@@ -62,7 +64,7 @@ std::optional<std::u16string> WithShortFolder(const std::u16string& path) {
     if (length == 0 || length >= MAX_PATH) {
         return std::nullopt;
     }
-    std::u16string shortPath = reinterpret_cast<const char16_t*>(shortFolder);
+    std::u16string shortPath = FromWide(shortFolder);
     if (!shortPath.empty() && shortPath.back() != u'\\' && shortPath.back() != u'/') {
         shortPath.push_back(u'\\');
     }
@@ -108,10 +110,10 @@ void LoadSettings() {
             (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value,
                                            kHostPathChars, AsWide(ini.c_str()));
         }
-        if (NamesNoFile(reinterpret_cast<const char16_t*>(value))) {
+        if (NamesNoFile(FromWide(value))) {
             value[0] = 0; // as if absent, so that the default applies
         }
-        gExportSettings.replace(id, reinterpret_cast<const char16_t*>(value));
+        gExportSettings.replace(id, FromWide(value));
         allSet = allSet && value[0] != 0;
     }
     if (allSet) {

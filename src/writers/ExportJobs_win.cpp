@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Handles_win.h"
+#include "base/PinModule_win.h"
+#include "base/WideText_win.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
@@ -39,32 +42,6 @@ constexpr DWORD kReadyPollMs = 500;
 constexpr DWORD kStopWaitMs = 5000; // a job still running by then is stuck inside a host call
 constexpr DWORD kStopPollMs = 50;   // how often the stop looks for a message box to close
 
-// Owns one kernel handle (a thread or an event) and closes it once.
-class OwnedHandle {
-  public:
-    OwnedHandle() noexcept = default;
-    explicit OwnedHandle(HANDLE handle) noexcept : handle(handle) {}
-    OwnedHandle(OwnedHandle&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        reset(std::exchange(other.handle, nullptr));
-        return *this;
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { reset(); }
-
-    HANDLE get() const noexcept { return handle; }
-    void reset(HANDLE other = nullptr) noexcept {
-        if (handle != nullptr) {
-            (void)CloseHandle(handle); // a handle of our own; there is nothing to do if it fails
-        }
-        handle = other;
-    }
-
-  private:
-    HANDLE handle = nullptr;
-};
-
 // COM on the calling thread while this lives, as the shell asks of its callers: it may hand a
 // file to a handler that COM activates. Apartment-threaded, without the old OLE1 DDE window.
 class ComApartment {
@@ -85,7 +62,7 @@ class ComApartment {
 };
 
 struct JobThread {
-    OwnedHandle thread;
+    KernelHandle thread;
     DWORD id;
 };
 
@@ -100,7 +77,7 @@ std::vector<JobThread> gJobThreads;
 // Set by StopExportJobs: jobs see the flag before each host call and message box, and the
 // manual-reset event ends their readiness pause at once. Made by the first start.
 std::atomic<bool> gStopRequested{false};
-OwnedHandle gStopEvent;
+KernelHandle gStopEvent;
 
 bool StopRequested() noexcept {
     return gStopRequested.load();
@@ -231,7 +208,7 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
     }
     // Made suspended so that the marker is set before the job could possibly clear it.
     DWORD id = 0;
-    OwnedHandle thread(CreateThread(nullptr, 0, job, gPlayerWindow, CREATE_SUSPENDED, &id));
+    KernelHandle thread(CreateThread(nullptr, 0, job, gPlayerWindow, CREATE_SUSPENDED, &id));
     if (thread.get() == nullptr) {
         ShowNoThread();
         return;
@@ -289,13 +266,6 @@ bool AwaitJobs(ULONGLONG deadline) noexcept {
         // Serves sent messages only; posted ones stay queued for the host's own loop.
         (void)PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-}
-
-// Keeps this module's code mapped for as long as the process lives.
-void PinModule() noexcept {
-    HMODULE pinned = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                             reinterpret_cast<LPCWSTR>(&StopExportJobs), &pinned);
 }
 
 } // namespace

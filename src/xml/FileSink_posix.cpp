@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/UniqueHandle.h"
 #include "xml/Utf8.h"
 #include "xml/XmlNode.h"
 
@@ -45,24 +46,14 @@ bool WriteAll(int file, const char* bytes, std::size_t count) {
     return true;
 }
 
-// Owns one file descriptor; closed in the destructor unless close() was called.
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) noexcept : descriptor(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor >= 0) {
-            (void)::close(descriptor); // the reading side, or a copy that failed already
-        }
-    }
-
-    int get() const noexcept { return descriptor; }
-    bool close() noexcept { return ::close(std::exchange(descriptor, -1)) == 0; }
-
-  private:
-    int descriptor;
+struct DescriptorKind {
+    using Handle = int;
+    static Handle Empty() noexcept { return -1; }
+    static bool Close(Handle descriptor) noexcept { return ::close(descriptor) == 0; }
 };
+
+// Owns one file descriptor: -1 when empty.
+using Descriptor = UniqueHandle<DescriptorKind>;
 
 } // namespace
 
@@ -73,9 +64,7 @@ struct FileSink::Pending {
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
-        if (file >= 0) {
-            (void)::close(file); // the file is removed next; its close result no longer matters
-        }
+        file.reset(); // the file is removed next; its close result no longer matters
         if (!temporary.empty()) {
             (void)::unlink(temporary.c_str()); // nothing is left to do if even this fails
         }
@@ -85,7 +74,7 @@ struct FileSink::Pending {
     bool copyInPlace() const {
         const Descriptor from(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
         Descriptor to(OpenInPlace(target));
-        if (from.get() < 0 || to.get() < 0) {
+        if (!from.valid() || !to.valid()) {
             return false;
         }
         std::vector<char> buffer(std::size_t{1} << 20);
@@ -109,7 +98,7 @@ struct FileSink::Pending {
 
     std::string target;
     std::string temporary; // empty while the target itself is written
-    int file = -1;
+    Descriptor file;
     bool lastTry = true;
     bool failed = false;
     off_t written = 0;        // bytes in the file so far
@@ -119,7 +108,7 @@ struct FileSink::Pending {
     // made, so that the flush at commit waits only for the last stretch, not the whole file.
     void startWriteback() noexcept {
         // Only a request: the flush at commit still waits for every byte, so a refusal is harmless.
-        (void)::sync_file_range(file, writebackStart, written - writebackStart,
+        (void)::sync_file_range(file.get(), writebackStart, written - writebackStart,
                                 SYNC_FILE_RANGE_WRITE);
         writebackStart = written;
     }
@@ -160,14 +149,14 @@ int FileSink::open(const std::u16string& target, bool lastTry) {
     if (file < 0) {
         // No temporary file (a folder that takes none, a name too long for the longer name): the
         // plain write's route, which fails as it would for a missing folder.
-        next->file = OpenInPlace(next->target);
-        if (next->file < 0) {
+        next->file.reset(OpenInPlace(next->target));
+        if (!next->file.valid()) {
             return kXmlCannotOpen;
         }
         pending = std::move(next);
         return kXmlSaved;
     }
-    next->file = file;
+    next->file.reset(file);
     next->temporary = std::move(temporary);
     if (::fchmod(file, mode) != 0) {
         return kXmlCannotOpen;
@@ -182,7 +171,7 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
     }
     // The machines this builds for are little-endian, so the units in memory are UTF-16LE.
     const std::size_t bytes = count * sizeof(char16_t);
-    if (!WriteAll(pending->file, reinterpret_cast<const char*>(units), bytes)) {
+    if (!WriteAll(pending->file.get(), reinterpret_cast<const char*>(units), bytes)) {
         pending->failed = true;
         return false;
     }
@@ -202,10 +191,10 @@ int FileSink::commit() {
         return kXmlWriteFailed;
     }
     const std::unique_ptr<Pending> done = std::move(pending); // removes the file on any failure
-    if (done->failed || ::fsync(done->file) != 0) {
+    if (done->failed || ::fsync(done->file.get()) != 0) {
         return kXmlWriteFailed;
     }
-    if (::close(std::exchange(done->file, -1)) != 0) {
+    if (!done->file.close()) {
         return kXmlWriteFailed;
     }
     if (done->temporary.empty()) {
