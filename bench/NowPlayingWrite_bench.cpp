@@ -14,7 +14,7 @@
 #include "track/SongInfo.h"
 #include "writers/NowPlayingDocument.h"
 #include "writers/Timestamp.h"
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <libxml/xmlsave.h>
 #include <pugixml.hpp>
 
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 
 namespace {

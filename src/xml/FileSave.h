@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 struct FileSaveOptions {
     // A busy target (held by another program so that it cannot be replaced now) is written in

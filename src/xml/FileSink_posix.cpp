@@ -15,7 +15,6 @@
 
 #include "base/UniqueHandle.h"
 #include "xml/Utf8.h"
-#include "xml/XmlNode.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "base/Handles_win.h"
 #include "base/WideText_win.h"
-#include "xml/XmlNode.h"
 
 namespace {
 

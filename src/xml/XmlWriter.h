@@ -2,7 +2,6 @@
 // Inside the kit only; runs on the tree's one thread.
 #pragma once
 
-#include "xml/XmlNode.h"
 #include "xml/XmlSink.h"
 #include "xml/XmlTree.h"
 

@@ -20,7 +20,7 @@
 
 #include "ScratchFolder.h"
 #include "StringSink.h"
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 namespace {
 
