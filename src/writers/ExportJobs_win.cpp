@@ -25,8 +25,8 @@
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
-#include "xml/FileSave.h"
-#include "xml/FileSink.h"
+#include "files/FileSave.h"
+#include "files/FileSink.h"
 
 namespace {
 

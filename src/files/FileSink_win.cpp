@@ -2,7 +2,7 @@
 // moved over the target on commit, so a failed save leaves the old file as it was; the target in
 // place where that route is closed. Runs on the thread that saves the document (an export job or
 // the now-playing writer).
-#include "xml/FileSink.h"
+#include "files/FileSink.h"
 
 #include <algorithm>
 #include <utility>

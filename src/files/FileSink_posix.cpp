@@ -1,7 +1,7 @@
 // The file sink on POSIX systems, for the native tests, benchmarks and fuzzing: a temporary file
 // beside the target, written, flushed to disk and renamed over the target on commit; the target
 // in place where no temporary file can be made. Runs on the thread that saves the document.
-#include "xml/FileSink.h"
+#include "files/FileSink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "base/UniqueHandle.h"
-#include "xml/Utf8.h"
+#include "files/Utf8.h"
 
 namespace {
 
