@@ -35,18 +35,18 @@ class XmlNodeHandle {
     void appendRawTag(std::u16string_view value, std::u16string_view openMark,
                       std::u16string_view closeMark);
 
-    // Writes the tree below this node as a whole file (SaveTreeToFile, files/FileSave.h); kXmlSaved for
-    // an empty handle (nothing is written). The file is replaced only once the whole document is
-    // written. formatted is XmlLayout::indented, unformatted XmlLayout::flat.
-    int saveToFile(const std::u16string& path, XmlLayout layout) const;
-    int saveToFile(const std::u16string& path, bool formatted) const;
+    // Writes the tree below this node as a whole file (SaveTreeToFile, files/FileSave.h); kXmlSaved
+    // for an empty handle (nothing is written). The file is replaced only once the whole document
+    // is written. formatted is XmlLayout::indented, unformatted XmlLayout::flat.
+    [[nodiscard]] int saveToFile(const std::u16string& path, XmlLayout layout) const;
+    [[nodiscard]] int saveToFile(const std::u16string& path, bool formatted) const;
     // Streams the file's text into a sink: every code unit saveToFile writes except the leading
     // byte-order mark U+FEFF. True with nothing written for an empty handle; false when the sink
     // failed, after which nothing more is written to it.
-    bool save(XmlSink& sink, XmlLayout layout) const;
-    bool save(XmlSink& sink, bool formatted) const;
+    [[nodiscard]] bool save(XmlSink& sink, XmlLayout layout) const;
+    [[nodiscard]] bool save(XmlSink& sink, bool formatted) const;
     // As save, with the byte-order mark first: every unit of the file.
-    bool saveFile(XmlSink& sink, XmlLayout layout) const;
+    [[nodiscard]] bool saveFile(XmlSink& sink, XmlLayout layout) const;
 
   private:
     friend XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration);

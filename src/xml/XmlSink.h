@@ -20,5 +20,5 @@ class XmlSink {
   public:
     virtual ~XmlSink() = default;
     // Appends count code units; false when they could not be written.
-    virtual bool write(const char16_t* units, std::size_t count) = 0;
+    [[nodiscard]] virtual bool write(const char16_t* units, std::size_t count) = 0;
 };

@@ -7,4 +7,5 @@
 
 // Writes the tree below root, the byte-order mark first when asked; false once the sink failed,
 // after which nothing more is written to it.
-bool WriteTree(const XmlNode& root, XmlSink& sink, XmlLayout layout, bool byteOrderMark);
+[[nodiscard]] bool WriteTree(const XmlNode& root, XmlSink& sink, XmlLayout layout,
+                             bool byteOrderMark);
