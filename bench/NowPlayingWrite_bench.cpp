@@ -14,8 +14,8 @@
 #include "track/SongInfo.h"
 #include "writers/NowPlayingDocument.h"
 #include "writers/Timestamp.h"
-#include "xml/FileSave.h"
-#include "xml/XmlNode.h"
+#include "files/FileSave.h"
+#include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <pugixml.hpp>
 
 #include "writers/XspfDocument.h"
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "xml/Utf8.h"
+#include "files/Utf8.h"
 
 namespace {
 

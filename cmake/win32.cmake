@@ -9,7 +9,8 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
-target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src
+                           PRIVATE ${CMAKE_SOURCE_DIR}/resources) # the resource ids
 
 # The DLL comes from the win32 thread-model compilers (cmake/mingw-*-dll.cmake), whose runtime
 # keeps it within what XP exports. The POSIX ones build the host and the tests (std::thread), and
@@ -39,7 +40,7 @@ else()
   # Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
   target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
-    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc")
+    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc;${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
 endif()
 
 option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)

@@ -17,7 +17,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 // The input, read front to back; reading past its end gives zeros and empty strings.
 //   byte 0   flags: 1 a declaration root (version and encoding, one element below it, comments

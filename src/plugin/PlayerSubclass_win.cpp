@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/PinModule_win.h"
 #include "host/HostContract.h"
 #include "writers/NowPlayingSchedule_win.h"
 
@@ -18,13 +19,6 @@ struct OrphanedHook {
     WNDPROC forward = nullptr;
 };
 OrphanedHook gOrphan;
-
-// Keeps this module mapped for as long as the process lives.
-void PinModule() {
-    HMODULE pinned = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                             reinterpret_cast<LPCWSTR>(&PlayerWndProc), &pinned);
-}
 
 } // namespace
 

@@ -19,7 +19,7 @@ class PlayerSubclass {
     // Installs PlayerWndProc on window; false when window is null, a hook is attached already,
     // or Windows refused. A window left hooked under another program's procedure is taken up
     // again where it stands.
-    bool AttachToPlayer(HWND window) noexcept;
+    [[nodiscard]] bool AttachToPlayer(HWND window) noexcept;
     // 1125 and 1133 restart the now-playing timer, 1126 and 1127 write the not-playing form.
     void React(UINT message);
     WNDPROC previous() const noexcept { return previousProc; }

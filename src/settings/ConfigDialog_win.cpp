@@ -3,8 +3,9 @@
 // User-interface thread only, inside the host's menu command; the dialog keeps no state.
 #include "settings/ConfigDialog_win.h"
 
+#include "ResourceIds.h" // resources/
+#include "base/WideText_win.h"
 #include "host/Host.h"
-#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 #include <commdlg.h>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kDialogTemplate = 101;
 constexpr INT_PTR kDialogResult = 1;
 constexpr int kPreferencesOffsetX = 220; // pixels right of the preferences window
 constexpr int kPreferencesOffsetY = 60;  // pixels below it
@@ -40,9 +40,9 @@ struct PathControls {
 };
 
 constexpr PathControls kPathControls[] = {
-    {SettingId::NowPlayingPath, 1001, 1002, kXmlFilter},
-    {SettingId::XmlExportPath, 1003, 1004, kXmlFilter},
-    {SettingId::HtmlExportPath, 1005, 1006, kXhtmlFilter},
+    {SettingId::NowPlayingPath, IDC_NOW_PLAYING_PATH, IDC_NOW_PLAYING_BROWSE, kXmlFilter},
+    {SettingId::XmlExportPath, IDC_XML_EXPORT_PATH, IDC_XML_EXPORT_BROWSE, kXmlFilter},
+    {SettingId::HtmlExportPath, IDC_HTML_EXPORT_PATH, IDC_HTML_EXPORT_BROWSE, kXhtmlFilter},
 };
 
 void ShowPaths(HWND dialog) {
@@ -81,7 +81,7 @@ void StorePaths(HWND dialog) {
     for (const PathControls& path : kPathControls) {
         wchar_t text[kHostPathChars] = {};
         (void)GetDlgItemTextW(dialog, path.editId, text, kHostPathChars); // empty on failure
-        gExportSettings.replace(path.setting, reinterpret_cast<const char16_t*>(text));
+        gExportSettings.replace(path.setting, FromWide(text));
     }
 }
 
@@ -105,7 +105,7 @@ void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* fi
     if (!GetSaveFileNameW(&request)) {
         return; // cancelled or failed: nothing changes
     }
-    gExportSettings.replace(setting, reinterpret_cast<const char16_t*>(file));
+    gExportSettings.replace(setting, FromWide(file));
     (void)SetDlgItemTextW(dialog, editId, file); // our own box
 }
 
@@ -154,5 +154,5 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam,
 
 void ShowConfigDialog(HINSTANCE module, HWND owner) {
     // The result is 1 or, when the dialog cannot be made, nothing the user could act on.
-    (void)DialogBoxParamW(module, MAKEINTRESOURCEW(kDialogTemplate), owner, ConfigDialogProc, 0);
+    (void)DialogBoxParamW(module, MAKEINTRESOURCEW(IDD_CONFIG), owner, ConfigDialogProc, 0);
 }

@@ -1,20 +1,37 @@
-// The settings record and the defaults' rules; portable, so natively tested.
+// The settings record, its lock and the table of the three settings (where each value lives, its
+// INI key, its default file name); portable, so natively tested.
 #include "settings/ExportSettings.h"
 
 #include "settings/SettingsLock.h"
 
 ExportSettings gExportSettings;
 
-std::u16string ExportSettings::*ExportSettings::Member(SettingId id) {
-    switch (id) {
-    case SettingId::NowPlayingPath:
-        return &ExportSettings::nowPlayingPath;
-    case SettingId::XmlExportPath:
-        return &ExportSettings::xmlExportPath;
-    case SettingId::HtmlExportPath:
-        break;
+struct ExportSettings::Row {
+    SettingId name;
+    std::u16string ExportSettings::*value;
+    const char16_t* key;             // in the INI file
+    const char16_t* defaultFileName; // in the host's folder
+};
+
+const ExportSettings::Row& ExportSettings::RowOf(SettingId id) {
+    static constexpr Row kRows[] = {
+        {SettingId::NowPlayingPath, &ExportSettings::nowPlayingPath, u"NowPlayingPath",
+         u"nowplaying.xml"},
+        {SettingId::XmlExportPath, &ExportSettings::xmlExportPath, u"XmlExportPath",
+         u"Playlist.xml"},
+        {SettingId::HtmlExportPath, &ExportSettings::htmlExportPath, u"HtmlExportPath",
+         u"Playlist.xhtml"},
+    };
+    for (const Row& row : kRows) {
+        if (row.name == id) {
+            return row;
+        }
     }
-    return &ExportSettings::htmlExportPath;
+    return kRows[2];
+}
+
+std::u16string ExportSettings::*ExportSettings::Member(SettingId id) {
+    return RowOf(id).value;
 }
 
 void ExportSettings::replace(SettingId id, const std::u16string& value) {
@@ -29,25 +46,9 @@ std::u16string ExportSettings::copy(SettingId id) const {
 }
 
 const char16_t* SettingKey(SettingId id) {
-    switch (id) {
-    case SettingId::NowPlayingPath:
-        return u"NowPlayingPath";
-    case SettingId::XmlExportPath:
-        return u"XmlExportPath";
-    case SettingId::HtmlExportPath:
-        break;
-    }
-    return u"HtmlExportPath";
+    return ExportSettings::RowOf(id).key;
 }
 
 std::u16string DefaultSettingPath(const std::u16string& folder, SettingId id) {
-    switch (id) {
-    case SettingId::NowPlayingPath:
-        return folder + u"\\nowplaying.xml";
-    case SettingId::XmlExportPath:
-        return folder + u"\\Playlist.xml";
-    case SettingId::HtmlExportPath:
-        break;
-    }
-    return folder + u"\\Playlist.xhtml";
+    return folder + u"\\" + ExportSettings::RowOf(id).defaultFileName;
 }

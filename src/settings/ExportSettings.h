@@ -18,7 +18,11 @@ class ExportSettings {
     std::u16string copy(SettingId id) const;
 
   private:
+    struct Row; // one setting: its name, where its value lives, its key, its default file name
+    static const Row& RowOf(SettingId id);
     static std::u16string ExportSettings::*Member(SettingId id);
+    friend const char16_t* SettingKey(SettingId id);
+    friend std::u16string DefaultSettingPath(const std::u16string& folder, SettingId id);
 
     std::u16string nowPlayingPath;
     std::u16string xmlExportPath;

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include <windows.h>
+
+#include "base/WideText_win.h"
 #include "host/Host.h"
-#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 namespace {
@@ -70,7 +72,7 @@ std::optional<std::u16string> WithShortFolder(const std::u16string& path) {
     if (length == 0 || length >= MAX_PATH) {
         return std::nullopt;
     }
-    std::u16string shortPath = reinterpret_cast<const char16_t*>(shortFolder);
+    std::u16string shortPath = FromWide(shortFolder);
     if (!shortPath.empty() && shortPath.back() != u'\\' && shortPath.back() != u'/') {
         shortPath.push_back(u'\\');
     }
@@ -119,8 +121,8 @@ std::u16string StoredPath(const std::u16string& ini, SettingId id) {
         (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value, kHostPathChars,
                                        AsWide(ini.c_str()));
     }
-    const std::u16string_view text = reinterpret_cast<const char16_t*>(value);
-    return NamesNoFile(text) ? std::u16string() : std::u16string(text);
+    const std::u16string text = FromWide(value);
+    return NamesNoFile(text) ? std::u16string() : text;
 }
 
 } // namespace

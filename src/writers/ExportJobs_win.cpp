@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Handles_win.h"
+#include "base/PinModule_win.h"
+#include "base/WideText_win.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
@@ -23,8 +26,8 @@
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
-#include "xml/FileSave.h"
-#include "xml/FileSink.h"
+#include "files/FileSave.h"
+#include "files/FileSink.h"
 
 namespace {
 
@@ -39,32 +42,6 @@ constexpr wchar_t kNoThreadText[] = L"Failed to create export thread!";
 constexpr DWORD kReadyPollMs = 500;
 constexpr DWORD kStopWaitMs = 5000; // a job still running by then is stuck inside a host call
 constexpr DWORD kStopPollMs = 50;   // how often the stop looks for a message box to close
-
-// Owns one kernel handle (a thread or an event) and closes it once.
-class OwnedHandle {
-  public:
-    OwnedHandle() noexcept = default;
-    explicit OwnedHandle(HANDLE handle) noexcept : handle(handle) {}
-    OwnedHandle(OwnedHandle&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        reset(std::exchange(other.handle, nullptr));
-        return *this;
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { reset(); }
-
-    HANDLE get() const noexcept { return handle; }
-    void reset(HANDLE other = nullptr) noexcept {
-        if (handle != nullptr) {
-            (void)CloseHandle(handle); // a handle of our own; there is nothing to do if it fails
-        }
-        handle = other;
-    }
-
-  private:
-    HANDLE handle = nullptr;
-};
 
 // COM on the calling thread while this lives, as the shell asks of its callers: it may hand a
 // file to a handler that COM activates. Apartment-threaded, without the old OLE1 DDE window.
@@ -86,7 +63,7 @@ class ComApartment {
 };
 
 struct JobThread {
-    OwnedHandle thread;
+    KernelHandle thread;
     DWORD id;
 };
 
@@ -104,7 +81,7 @@ std::vector<JobThread> gJobThreads;
 // returns, and the jobs of a later init in the same process have a stop of their own.
 struct JobStop {
     std::atomic<bool> requested{false};
-    OwnedHandle event;
+    KernelHandle event;
 };
 
 // What the starter hands a job thread: the owner of its message boxes and its init's stop.
@@ -253,7 +230,7 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
     auto start = std::make_unique<JobStart>(JobStart{gPlayerWindow, gStop});
     // Made suspended so that the marker is set before the job could possibly clear it.
     DWORD id = 0;
-    OwnedHandle thread(CreateThread(nullptr, 0, job, start.get(), CREATE_SUSPENDED, &id));
+    KernelHandle thread(CreateThread(nullptr, 0, job, start.get(), CREATE_SUSPENDED, &id));
     if (thread.get() == nullptr) {
         ShowNoThread();
         return;
@@ -314,13 +291,6 @@ bool AwaitJobs(DWORD patienceMs) noexcept {
         // Serves sent messages only; posted ones stay queued for the host's own loop.
         (void)PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-}
-
-// Keeps this module's code mapped for as long as the process lives.
-void PinModule() noexcept {
-    HMODULE pinned = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                             reinterpret_cast<LPCWSTR>(&StopExportJobs), &pinned);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "track/SongInfo.h"
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 // Root `now_playing` (playing="1", timestamp) with one `song` of thirteen elements, read from
 // a valid record one accessor at a time; saving it writes the declaration line itself.

@@ -10,8 +10,8 @@
 #include "track/SongInfo.h"
 #include "writers/NowPlayingDocument.h"
 #include "writers/Timestamp.h"
-#include "xml/FileSave.h"
-#include "xml/FileSink.h"
+#include "files/FileSave.h"
+#include "files/FileSink.h"
 
 namespace {
 

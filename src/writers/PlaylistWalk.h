@@ -13,7 +13,7 @@
 // others runs document.AddEntry(index, path, song). Returns false, at once and without asking
 // the host anything more, when `stop` is seen set before an entry.
 template <typename Document>
-bool WalkPlaylist(Document& document, const std::atomic<bool>& stop) {
+[[nodiscard]] bool WalkPlaylist(Document& document, const std::atomic<bool>& stop) {
     HostChar path[kHostPathChars] = {};
     if (stop.load()) {
         return false;

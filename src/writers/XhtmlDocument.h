@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/HostContract.h"
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 class SongInfo;
 

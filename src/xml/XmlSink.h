@@ -1,12 +1,24 @@
 // Where a saved document goes: the kit streams UTF-16 code units into a sink in pieces, so a
-// save never holds a second copy of the document. Tests save into a string sink.
+// save never holds a second copy of the document; how it lays the tree out, and what a save of a
+// file gives back. Tests save into a string sink.
 #pragma once
 
 #include <cstddef>
+
+// Results of a save.
+constexpr int kXmlSaved = 0;
+constexpr int kXmlCannotOpen = 14;  // the file cannot be opened for writing
+constexpr int kXmlWriteFailed = 15; // a write or the closing failed; the old file is intact
+
+// How a save lays the tree out. indented: every item on a line of its own, one TAB per depth, a
+// text one deeper than its element. inlineTexts: as indented, but an element whose only item is a
+// text stands on one line with it (<title>Morning Light</title>), so that a reader who takes the
+// element's text as it stands gets exactly the text. flat: no line ends and no indentation.
+enum class XmlLayout { flat, indented, inlineTexts };
 
 class XmlSink {
   public:
     virtual ~XmlSink() = default;
     // Appends count code units; false when they could not be written.
-    virtual bool write(const char16_t* units, std::size_t count) = 0;
+    [[nodiscard]] virtual bool write(const char16_t* units, std::size_t count) = 0;
 };

@@ -1,7 +1,7 @@
 // Saving to real files through the POSIX file sink: the exact bytes on disk, and for each way a
 // save can fail, the result code, the old file byte for byte and no temporary file left behind.
 // Runs on the test's own thread; each test works in a fresh folder of its own.
-#include "xml/FileSink.h"
+#include "files/FileSink.h"
 
 #include <algorithm>
 #include <csignal>
@@ -20,7 +20,7 @@
 
 #include "ScratchFolder.h"
 #include "StringSink.h"
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/Handles_win.h"
+
 // The test folders' paths are ASCII, so a plain narrowing is enough for INI values.
 inline std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
@@ -45,19 +47,12 @@ inline std::u16string WithoutStamp(std::u16string text) {
 class ThreadWatch {
   public:
     explicit ThreadWatch(DWORD id) : handle(OpenThread(SYNCHRONIZE, FALSE, id)) {}
-    ~ThreadWatch() {
-        if (handle != nullptr) {
-            (void)CloseHandle(handle);
-        }
-    }
-    ThreadWatch(const ThreadWatch&) = delete;
-    ThreadWatch& operator=(const ThreadWatch&) = delete;
 
-    bool opened() const { return handle != nullptr; }
+    bool opened() const { return handle.valid(); }
     bool ended() const {
-        return handle == nullptr || WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        return !handle.valid() || WaitForSingleObject(handle.get(), 0) == WAIT_OBJECT_0;
     }
 
   private:
-    HANDLE handle;
+    KernelHandle handle;
 };

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/Handles_win.h"
+
 // The file's identity: the same while it is written in place, another once a file replaced it.
 inline ULONGLONG FileIndex(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information{};
@@ -33,19 +35,11 @@ class Reader {
     Reader(const std::wstring& path, DWORD sharing)
         : file(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0,
                            nullptr)) {}
-    ~Reader() { release(); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
 
-    bool holding() const { return file != INVALID_HANDLE_VALUE; }
-    ULONGLONG index() const { return FileIndex(file); }
-    void release() {
-        if (holding()) {
-            (void)CloseHandle(file);
-            file = INVALID_HANDLE_VALUE;
-        }
-    }
+    bool holding() const { return file.valid(); }
+    ULONGLONG index() const { return FileIndex(file.get()); }
+    void release() { file.reset(); }
 
   private:
-    HANDLE file;
+    FileHandle file;
 };

@@ -3,6 +3,7 @@
 // the last now-playing write at quit meeting a reader. The plug-in's own calls of CreateFileW and
 // WriteFile are watched through its imports, so each case acts at the moment it needs, not after
 // a guessed time.
+#include "base/Handles_win.h"
 #include "DocumentText_win.h"
 #include "HeldFile_win.h"
 #include "ImportPatch_win.h"
@@ -92,18 +93,10 @@ void WatchFileCalls(HMODULE plugin) {
                       reinterpret_cast<void*>(&WatchedWriteFile));
 }
 
-// Owns one event.
-class Event {
-  public:
-    Event() : handle(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Event() { (void)CloseHandle(handle); }
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    HANDLE get() const { return handle; }
-
-  private:
-    HANDLE handle;
-};
+// A manual-reset event, not yet set.
+KernelHandle NewEvent() {
+    return KernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
 
 bool Started(RefHost& host) {
     if (!host.load() || host.describe() == nullptr) {
@@ -156,8 +149,8 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
                    IniSection(folder.file(L"np.xml"), deep + L"\\list.xml", deep + L"\\p.xhtml"));
         const std::wstring target = deep + L"\\" + row.file;
         WriteBytes(target, kOldFile);
-        Event underWay;
-        Event carryOn;
+        const KernelHandle underWay = NewEvent();
+        const KernelHandle carryOn = NewEvent();
         gWatch = {};
         gWatch.target = target;
         gWatch.underWay = underWay.get();

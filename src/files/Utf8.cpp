@@ -1,5 +1,5 @@
 // UTF-16 to UTF-8. Runs on the caller's thread; keeps no state.
-#include "xml/Utf8.h"
+#include "files/Utf8.h"
 
 void AppendUtf8(std::string& bytes, std::u16string_view text) {
     for (std::size_t at = 0; at < text.size(); ++at) {

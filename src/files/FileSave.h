@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string>
 
-#include "xml/FileSink.h"
-#include "xml/XmlNode.h"
+#include "files/FileSink.h"
+#include "xml/XmlNodeHandle.h"
 
 struct FileSaveOptions {
     // A busy target (held by another program so that it cannot be replaced now) is written in

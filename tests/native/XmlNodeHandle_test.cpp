@@ -1,7 +1,7 @@
 // The XML kit's trees and the exact text they save, compared whole against the form written out
 // by hand; also handle lifetimes (under the sanitizers) and sinks that fail.
 // Runs on the test's own thread.
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 #include <string>
 #include <string_view>

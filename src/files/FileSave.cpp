@@ -1,9 +1,9 @@
 // Saving a tree through the file sink, the stop request looked at on every buffer while the save
 // can still be abandoned without loss. The kit's saveToFile is defined here too, so that the kit's
 // handles need not know the file sink.
-#include "xml/FileSave.h"
+#include "files/FileSave.h"
 
-#include "xml/FileSink.h"
+#include "files/FileSink.h"
 
 namespace {
 

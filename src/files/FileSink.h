@@ -31,15 +31,15 @@ class FileSink final : public XmlSink {
     // is busy and this is the last try; a busy target on an earlier try gives kFileBusy.
     // kXmlCannotOpen when it cannot be written (missing folder, empty path, a folder or a locked
     // file in its place), else kXmlSaved.
-    int open(const std::u16string& target, bool lastTry, Flush flush = Flush::ToDisk);
-    bool write(const char16_t* units, std::size_t count) override;
+    [[nodiscard]] int open(const std::u16string& target, bool lastTry, Flush flush = Flush::ToDisk);
+    [[nodiscard]] bool write(const char16_t* units, std::size_t count) override;
     // True once the target itself is being written: from then on, giving up would leave it cut
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;
     // Flushes (as open was told), closes and puts the file in place; a replace that is refused
     // copies the written file over the target in place on the last try, and gives kFileBusy with
     // the target as it was on an earlier one. kXmlWriteFailed when any of it failed.
-    int commit();
+    [[nodiscard]] int commit();
 
   private:
     struct Pending; // the file being written and where it goes; each platform defines it

@@ -2,7 +2,7 @@
 // beside the target, written, flushed to disk (unless open was told otherwise) and renamed over
 // the target on commit; the target in place where no temporary file can be made. Runs on the
 // thread that saves the document.
-#include "xml/FileSink.h"
+#include "files/FileSink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "xml/Utf8.h"
-#include "xml/XmlNode.h"
+#include "base/UniqueHandle.h"
+#include "files/Utf8.h"
 
 namespace {
 
@@ -46,24 +46,14 @@ bool WriteAll(int file, const char* bytes, std::size_t count) {
     return true;
 }
 
-// Owns one file descriptor; closed in the destructor unless close() was called.
-class Descriptor {
-  public:
-    explicit Descriptor(int descriptor) noexcept : descriptor(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor >= 0) {
-            (void)::close(descriptor); // the reading side, or a copy that failed already
-        }
-    }
-
-    int get() const noexcept { return descriptor; }
-    bool close() noexcept { return ::close(std::exchange(descriptor, -1)) == 0; }
-
-  private:
-    int descriptor;
+struct DescriptorKind {
+    using Handle = int;
+    static Handle Empty() noexcept { return -1; }
+    static bool Close(Handle descriptor) noexcept { return ::close(descriptor) == 0; }
 };
+
+// Owns one file descriptor: -1 when empty.
+using Descriptor = UniqueHandle<DescriptorKind>;
 
 } // namespace
 
@@ -74,9 +64,7 @@ struct FileSink::Pending {
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
-        if (file >= 0) {
-            (void)::close(file); // the file is removed next; its close result no longer matters
-        }
+        file.reset(); // the file is removed next; its close result no longer matters
         if (!temporary.empty()) {
             (void)::unlink(temporary.c_str()); // nothing is left to do if even this fails
         }
@@ -86,7 +74,7 @@ struct FileSink::Pending {
     bool copyInPlace() const {
         const Descriptor from(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
         Descriptor to(OpenInPlace(target));
-        if (from.get() < 0 || to.get() < 0) {
+        if (!from.valid() || !to.valid()) {
             return false;
         }
         std::vector<char> buffer(std::size_t{1} << 20);
@@ -115,7 +103,7 @@ struct FileSink::Pending {
 
     std::string target;
     std::string temporary; // empty while the target itself is written
-    int file = -1;
+    Descriptor file;
     bool lastTry = true;
     Flush flush = Flush::ToDisk;
     bool failed = false;
@@ -126,7 +114,7 @@ struct FileSink::Pending {
     // made, so that the flush at commit waits only for the last stretch, not the whole file.
     void startWriteback() noexcept {
         // Only a request: the flush at commit still waits for every byte, so a refusal is harmless.
-        (void)::sync_file_range(file, writebackStart, written - writebackStart,
+        (void)::sync_file_range(file.get(), writebackStart, written - writebackStart,
                                 SYNC_FILE_RANGE_WRITE);
         writebackStart = written;
     }
@@ -168,14 +156,14 @@ int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     if (file < 0) {
         // No temporary file (a folder that takes none, a name too long for the longer name): the
         // plain write's route, which fails as it would for a missing folder.
-        next->file = OpenInPlace(next->target);
-        if (next->file < 0) {
+        next->file.reset(OpenInPlace(next->target));
+        if (!next->file.valid()) {
             return kXmlCannotOpen;
         }
         pending = std::move(next);
         return kXmlSaved;
     }
-    next->file = file;
+    next->file.reset(file);
     next->temporary = std::move(temporary);
     if (::fchmod(file, mode) != 0) {
         return kXmlCannotOpen;
@@ -190,7 +178,7 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
     }
     // The machines this builds for are little-endian, so the units in memory are UTF-16LE.
     const std::size_t bytes = count * sizeof(char16_t);
-    if (!WriteAll(pending->file, reinterpret_cast<const char*>(units), bytes)) {
+    if (!WriteAll(pending->file.get(), reinterpret_cast<const char*>(units), bytes)) {
         pending->failed = true;
         return false;
     }
@@ -211,10 +199,10 @@ int FileSink::commit() {
         return kXmlWriteFailed;
     }
     const std::unique_ptr<Pending> done = std::move(pending); // removes the file on any failure
-    if (done->failed || !done->flushed(done->file)) {
+    if (done->failed || !done->flushed(done->file.get())) {
         return kXmlWriteFailed;
     }
-    if (::close(std::exchange(done->file, -1)) != 0) {
+    if (!done->file.close()) {
         return kXmlWriteFailed;
     }
     if (done->temporary.empty()) {

@@ -1,7 +1,7 @@
 // The kit's handles: counted references to a node and to the document that owns its tree. They
 // link new items into the tree and hand saves to the writer. A tree stays on the thread that
 // builds and saves it.
-#include "xml/XmlNode.h"
+#include "xml/XmlNodeHandle.h"
 
 #include <memory>
 #include <utility>

@@ -2,7 +2,7 @@
 // (unless open was told otherwise) and moved over the target on commit, so a failed save leaves the
 // old file as it was; the target in place where that route is closed. Runs on the thread that saves
 // the document (an export job or the now-playing writer).
-#include "xml/FileSink.h"
+#include "files/FileSink.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,45 +10,14 @@
 
 #include <windows.h>
 
-#include "xml/XmlNode.h"
+#include "base/Handles_win.h"
+#include "base/WideText_win.h"
 
 namespace {
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide text is UTF-16");
 
 // GetTempFileNameW refuses a folder longer than this (on Wine it overruns the name's buffer).
 constexpr std::size_t kLongestTemporaryFolder = MAX_PATH - 14;
 constexpr DWORD kCopyBytes = 1u << 20;
-
-const wchar_t* Wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-// Owns one file handle; closed in the destructor unless close() was called.
-class FileHandle {
-  public:
-    FileHandle() noexcept = default;
-    explicit FileHandle(HANDLE handle) noexcept : handle(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { reset(INVALID_HANDLE_VALUE); }
-
-    bool valid() const noexcept { return handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const noexcept { return handle; }
-    void reset(HANDLE other) noexcept {
-        if (valid()) {
-            (void)CloseHandle(handle); // a failure cannot be reported from here
-        }
-        handle = other;
-    }
-    // False when the close failed; the handle is gone either way.
-    bool close() noexcept {
-        return valid() && CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE)) != FALSE;
-    }
-
-  private:
-    HANDLE handle = INVALID_HANDLE_VALUE;
-};
 
 // The folder GetTempFileNameW puts the temporary file in: the target's own.
 std::u16string FolderOf(const std::u16string& path) {
@@ -65,8 +34,8 @@ std::u16string FolderOf(const std::u16string& path) {
 // The target opened as a plain write opens it: created or truncated, other readers and writers
 // let in. Fails with ERROR_SHARING_VIOLATION while a program holds it without sharing.
 HANDLE OpenInPlace(const std::u16string& target) {
-    return CreateFileW(Wide(target), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(AsWide(target.c_str()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool WriteAll(HANDLE file, const char* bytes, std::size_t count) {
@@ -87,7 +56,7 @@ enum class Target { Replaceable, Busy, Other };
 
 Target ProbeTarget(const std::u16string& target) {
     // Replacing needs write and delete access; a missing file is fine.
-    const FileHandle probe(CreateFileW(Wide(target), GENERIC_WRITE | DELETE,
+    const FileHandle probe(CreateFileW(AsWide(target.c_str()), GENERIC_WRITE | DELETE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     const DWORD error = probe.valid() ? ERROR_SUCCESS : GetLastError();
@@ -107,9 +76,10 @@ struct FileSink::Pending {
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
-        file.reset(INVALID_HANDLE_VALUE); // closed first, so that the file can be deleted
+        file.reset(); // closed first, so that the file can be deleted
         if (!temporary.empty()) {
-            (void)DeleteFileW(Wide(temporary)); // nothing is left to do if even this fails
+            (void)DeleteFileW(
+                AsWide(temporary.c_str())); // nothing is left to do if even this fails
         }
     }
 
@@ -118,10 +88,10 @@ struct FileSink::Pending {
         const std::u16string folder = FolderOf(target);
         wchar_t name[MAX_PATH] = {};
         if (folder.size() > kLongestTemporaryFolder ||
-            GetTempFileNameW(Wide(folder), L"bxp", 0, name) == 0) {
+            GetTempFileNameW(AsWide(folder.c_str()), L"bxp", 0, name) == 0) {
             return false; // missing or unwritable folder, or one too long for a temporary name
         }
-        temporary = reinterpret_cast<const char16_t*>(name); // created: deleted from here on
+        temporary = FromWide(name); // created: deleted from here on
         file.reset(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         return file.valid();
@@ -129,8 +99,8 @@ struct FileSink::Pending {
 
     // Copies the written temporary file over the target in place.
     bool copyInPlace() const {
-        const FileHandle from(CreateFileW(Wide(temporary), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const FileHandle from(CreateFileW(AsWide(temporary.c_str()), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         FileHandle to(OpenInPlace(target));
         if (!from.valid() || !to.valid()) {
             return false;
@@ -232,7 +202,7 @@ int FileSink::commit() {
         return kXmlSaved; // the target itself was written
     }
     const DWORD writeThrough = done->flush == Flush::ToDisk ? MOVEFILE_WRITE_THROUGH : 0;
-    if (MoveFileExW(Wide(done->temporary), Wide(done->target),
+    if (MoveFileExW(AsWide(done->temporary.c_str()), AsWide(done->target.c_str()),
                     MOVEFILE_REPLACE_EXISTING | writeThrough) != FALSE) {
         done->temporary.clear(); // it is the target now
         return kXmlSaved;

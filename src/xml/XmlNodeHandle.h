@@ -1,4 +1,4 @@
-// The XML document kit: node trees built through small handles and saved as UTF-16 XML.
+// The XML document kit's face: node trees built through small handles and saved as UTF-16 XML.
 // A tree belongs to the thread that builds it; nothing here is locked.
 #pragma once
 
@@ -7,17 +7,6 @@
 #include <string_view>
 
 #include "xml/XmlSink.h"
-
-// Results of a save.
-constexpr int kXmlSaved = 0;
-constexpr int kXmlCannotOpen = 14;  // the file cannot be opened for writing
-constexpr int kXmlWriteFailed = 15; // a write or the closing failed; the old file is intact
-
-// How a save lays the tree out. indented: every item on a line of its own, one TAB per depth, a
-// text one deeper than its element. inlineTexts: as indented, but an element whose only item is a
-// text stands on one line with it (<title>Morning Light</title>), so that a reader who takes the
-// element's text as it stands gets exactly the text. flat: no line ends and no indentation.
-enum class XmlLayout { flat, indented, inlineTexts };
 
 struct XmlNode;
 class XmlDocument;
@@ -46,18 +35,18 @@ class XmlNodeHandle {
     void appendRawTag(std::u16string_view value, std::u16string_view openMark,
                       std::u16string_view closeMark);
 
-    // Writes the tree below this node as a whole file (SaveTreeToFile, FileSave.h); kXmlSaved for
-    // an empty handle (nothing is written). The file is replaced only once the whole document is
-    // written. formatted is XmlLayout::indented, unformatted XmlLayout::flat.
-    int saveToFile(const std::u16string& path, XmlLayout layout) const;
-    int saveToFile(const std::u16string& path, bool formatted) const;
+    // Writes the tree below this node as a whole file (SaveTreeToFile, files/FileSave.h); kXmlSaved
+    // for an empty handle (nothing is written). The file is replaced only once the whole document
+    // is written. formatted is XmlLayout::indented, unformatted XmlLayout::flat.
+    [[nodiscard]] int saveToFile(const std::u16string& path, XmlLayout layout) const;
+    [[nodiscard]] int saveToFile(const std::u16string& path, bool formatted) const;
     // Streams the file's text into a sink: every code unit saveToFile writes except the leading
     // byte-order mark U+FEFF. True with nothing written for an empty handle; false when the sink
     // failed, after which nothing more is written to it.
-    bool save(XmlSink& sink, XmlLayout layout) const;
-    bool save(XmlSink& sink, bool formatted) const;
+    [[nodiscard]] bool save(XmlSink& sink, XmlLayout layout) const;
+    [[nodiscard]] bool save(XmlSink& sink, bool formatted) const;
     // As save, with the byte-order mark first: every unit of the file.
-    bool saveFile(XmlSink& sink, XmlLayout layout) const;
+    [[nodiscard]] bool saveFile(XmlSink& sink, XmlLayout layout) const;
 
   private:
     friend XmlNodeHandle createRootNode(std::u16string_view name, bool isDeclaration);
