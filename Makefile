@@ -54,7 +54,7 @@ wine-build: dll
 	$(TIMED) "x86_64 build" cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
 
 i686-rig: deps
-	$(TIMED) "i686 rig (downloads)" tools/i686-rig.sh $(RIG_DIR)
+	$(TIMED) "i686 rig" tools/i686-rig.sh $(RIG_DIR)
 
 # The reference host and the Win32 tests built for i686, loading the shipped DLL itself.
 i686-build: dll
