@@ -493,7 +493,8 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
         HostedPlugin plugin;
         const TestFolder& folder = plugin.folder;
         RefHost& host = plugin.host;
-        const std::wstring target = folder.file(command == kExportXspf ? L"list.xml" : L"page.xhtml");
+        const std::wstring target =
+            folder.file(command == kExportXspf ? L"list.xml" : L"page.xhtml");
         WriteBytes(target, old);
         plugin.writeIni(folder.file(L"np.xml"), folder.file(L"list.xml"),
                         folder.file(L"page.xhtml"));

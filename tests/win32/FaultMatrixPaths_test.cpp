@@ -127,9 +127,9 @@ TEST(FaultMatrix, OutputPathsThatCannotBeOpenedKeepWhatWasThere) {
     const struct {
         const char* fault;
         Staging stage;
-        bool opens;     // the file can be written after all
-        bool heldOpen;  // another process holds the target without sharing during the write
-        Check check;    // what is left at the target
+        bool opens;    // the file can be written after all
+        bool heldOpen; // another process holds the target without sharing during the write
+        Check check;   // what is left at the target
     } rows[] = {
         {"missing folder",
          [](Rig& rig, std::wstring& target) {

@@ -46,7 +46,8 @@ TEST(FaultMatrix, TenThousandNotificationsInBurstsGiveFewWholeWrites) {
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(Written(Output::NowPlaying, rig.nowPlaying), whole);
     EXPECT_GE(rig.currentTrackLookups(), 1u);
-    EXPECT_LE(rig.currentTrackLookups(), static_cast<std::size_t>(kBursts)); // at most one per burst
+    EXPECT_LE(rig.currentTrackLookups(),
+              static_cast<std::size_t>(kBursts)); // at most one per burst
     EXPECT_TRUE(rig.host.boxes().empty());
     EXPECT_EQ(rig.host.mediaInfoCreated(), rig.host.mediaInfoReleased());
 }
@@ -75,14 +76,17 @@ TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
             [&](const MessageBoxCall&) { return row.waiting == Waiting::Polling ? IDOK : 0; });
         ASSERT_TRUE(rig.start());
         rig.host.command(row.command);
-        ASSERT_TRUE(rig.host.pumpUntil([&] {
-            const auto boxes = rig.host.boxes();
-            return !boxes.empty() && boxes[0].box != nullptr &&
-                   (row.waiting != Waiting::Polling || boxes[0].answer != 0);
-        }, kSafetyNetMs)) << "the job's first box never came";
+        ASSERT_TRUE(rig.host.pumpUntil(
+            [&] {
+                const auto boxes = rig.host.boxes();
+                return !boxes.empty() && boxes[0].box != nullptr &&
+                       (row.waiting != Waiting::Polling || boxes[0].answer != 0);
+            },
+            kSafetyNetMs))
+            << "the job's first box never came";
         if (row.waiting == Waiting::Polling) { // into the pause after the second poll
-            ASSERT_TRUE(rig.host.pumpUntil([&] { return ReadinessQuestions(rig.host) >= 3; },
-                                           kSafetyNetMs))
+            ASSERT_TRUE(
+                rig.host.pumpUntil([&] { return ReadinessQuestions(rig.host) >= 3; }, kSafetyNetMs))
                 << "the job never polled again";
         }
 

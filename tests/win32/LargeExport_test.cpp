@@ -49,7 +49,7 @@ TEST(LargeExport, EveryEntryReachesBothFilesInOrderAndTheFilesEndWhole) {
             },
             600000))
             << "export " << command << " never reported";
-        EXPECT_EQ(host.boxes()[box].text.rfind(L"Done creating file.", 0), 0u) << command;
+        EXPECT_EQ(host.boxes()[box].text, kDoneText) << command;
     }
     host.quit();
     EXPECT_EQ(host.mediaInfoCreated(), 2 * kEntries);

@@ -267,8 +267,8 @@ TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
         rig.host.forgetRecords();
         const std::size_t boxesBefore = rig.host.boxes().size();
         rig.trigger(out.output);
-        ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.written(out.output, out.lastLine); },
-                                       kSafetyNetMs))
+        ASSERT_TRUE(
+            rig.host.pumpUntil([&] { return rig.written(out.output, out.lastLine); }, kSafetyNetMs))
             << "the new document never reached the file";
         ASSERT_TRUE(rig.settled(out.output, boxesBefore)) << "the write never ended";
         EXPECT_EQ(FileIndex(target), before); // written in place

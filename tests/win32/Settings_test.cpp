@@ -49,8 +49,8 @@ class Settings : public PluginTest {
 };
 
 TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
-    const std::string defaults = IniSection("C:\\Default\\nowplaying.xml", "C:\\Default\\Playlist.xml",
-                                         "C:\\Default\\Playlist.xhtml");
+    const std::string defaults = IniSection(
+        "C:\\Default\\nowplaying.xml", "C:\\Default\\Playlist.xml", "C:\\Default\\Playlist.xhtml");
     const std::string long300(300, 'p');
     const struct {
         const char* name;
@@ -92,7 +92,8 @@ TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
 TEST_F(Settings, LongValueArrivesAsItsFirst259Characters) {
     const std::string longPath = "C:\\" + std::string(297, 'x');
     WriteBytes(ini, IniSection("C:\\a\\np.xml", longPath, "C:\\c\\page.xhtml"));
-    EXPECT_EQ(RunAndQuit(), IniSection("C:\\a\\np.xml", longPath.substr(0, 259), "C:\\c\\page.xhtml"));
+    EXPECT_EQ(RunAndQuit(),
+              IniSection("C:\\a\\np.xml", longPath.substr(0, 259), "C:\\c\\page.xhtml"));
 }
 
 TEST_F(Settings, WindowsVersionChoosesTheHostFolder) {
@@ -116,7 +117,7 @@ TEST_F(Settings, WindowsVersionChoosesTheHostFolder) {
         fresh.quit();
         EXPECT_EQ(ReadBytes(local.iniFile()),
                   IniSection(folderText + "\\nowplaying.xml", folderText + "\\Playlist.xml",
-                          folderText + "\\Playlist.xhtml"));
+                             folderText + "\\Playlist.xhtml"));
         const auto asked = CallsOf(fresh, c.asked);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_TRUE(asked[0].bufferZeroed);
