@@ -1,6 +1,7 @@
 # The project's commands. Each target installs what is missing and builds what it needs:
 #   make test   builds everything and runs every test (native, under Wine, and the shipped i686
-#               DLL under emulation)
+#               DLL under emulation), its independent parts side by side, and ends with a table
+#               of where its time went
 #   make test-i686  runs only the Win32 tests against the shipped i686 DLL, under emulation
 #   make soak   runs the now-playing soak at full length (2,000 track changes, three readers)
 #   make demo   runs the reference host on the bundled sample playlist; outputs land in out/
@@ -12,6 +13,8 @@
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
 JOBS ?= 2
+# How many parts of `make test` run at once (each builds or tests with JOBS).
+PARTS ?= 3
 
 NATIVE_DIR := build/native
 DLL_DIR := build/win32
@@ -27,17 +30,23 @@ SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 TWIN_DLL := $(CURDIR)/$(TWIN_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 PACKAGE := BrenvoExport-$(VERSION)
+# Each part of a build or test run notes its time here (tools/timed.sh); `make test` starts it
+# afresh and prints it as a table at its end.
+TIME_LOG ?= $(CURDIR)/build/time.log
+export TIME_LOG
+TIMED := tools/timed.sh
 
-.PHONY: all deps native dll twin-dll wine-build i686-rig i686-build test test-i686 soak demo dist clean fuzz bench
+.PHONY: all deps native dll twin-dll wine-build i686-rig i686-build test test-parts test-native \
+        test-wine test-i686 test-fuzz soak demo dist clean fuzz fuzz-build bench
 
 all: test
 
 deps:
-	@tools/install-deps.sh
+	@$(TIMED) installs tools/install-deps.sh
 
 native: deps
 	cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-	cmake --build $(NATIVE_DIR) -j$(JOBS) -- --no-print-directory
+	$(TIMED) "native build" cmake --build $(NATIVE_DIR) -j$(JOBS) -- --no-print-directory
 
 # A DLL build folder configured before the DLL took the win32 thread model keeps its old compiler.
 DROP_POSIX_DLL_DIR = if grep -qs -- '-posix"' $(1)/CMakeFiles/*/CMakeCXXCompiler.cmake; then rm -rf $(1); fi
@@ -46,41 +55,58 @@ dll: deps
 	$(call DROP_POSIX_DLL_DIR,$(DLL_DIR))
 	cmake -S . -B $(DLL_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-dll.cmake > /dev/null
-	cmake --build $(DLL_DIR) --target BrenvoExport -j$(JOBS)
+	$(TIMED) "dll build" cmake --build $(DLL_DIR) --target BrenvoExport -j$(JOBS)
 	@echo $(SHIPPED_DLL)
 
 twin-dll: deps
 	cmake -S . -B $(TWIN_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64-dll.cmake > /dev/null
-	cmake --build $(TWIN_DIR) --target BrenvoExport -j$(JOBS) -- --no-print-directory
+	$(TIMED) "twin dll build" cmake --build $(TWIN_DIR) --target BrenvoExport -j$(JOBS) -- \
+	    --no-print-directory
 
 wine-build: dll twin-dll
 	cmake -S . -B $(WINE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
 	    -DBRENVO_TWIN_DLL=$(TWIN_DLL) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
-	cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
+	$(TIMED) "x86_64 build" cmake --build $(WINE_DIR) -j$(JOBS) -- --no-print-directory
 
 i686-rig: deps
-	tools/i686-rig.sh $(RIG_DIR)
+	$(TIMED) "i686 rig" tools/i686-rig.sh $(RIG_DIR)
 
 # The reference host and the Win32 tests built for i686, loading the shipped DLL itself.
 i686-build: dll
 	cmake -S . -B $(I686_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
 	    -DBRENVO_RUN_SHIPPED_DLL=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	    -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(RIG_DIR)/bin/wine > /dev/null
-	cmake --build $(I686_DIR) -j$(JOBS) -- --no-print-directory
+	$(TIMED) "i686 build" cmake --build $(I686_DIR) -j$(JOBS) -- --no-print-directory
+
+# No case is ever run twice: a case that fails once fails the run.
+test-native: native
+	$(TIMED) "native tests" ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS) \
+	    --output-junit junit.xml
+
+test-wine: wine-build
+	$(TIMED) "x86_64 tests" tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) \
+	    --output-on-failure -j$(JOBS) --output-junit junit.xml
 
 test-i686: i686-rig i686-build
-	tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) --output-on-failure -j$(JOBS) \
-	    --repeat after-timeout:2
+	$(TIMED) "i686 tests" tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) \
+	    --output-on-failure -j$(JOBS) --output-junit junit.xml
 
-test: native wine-build
-	ctest --test-dir $(NATIVE_DIR) --output-on-failure -j$(JOBS)
-	# Now and then a Wine process ends at start with no output at all on this loaded machine; such a
-	# case runs once more, and a case that fails twice fails the run (both outputs are printed).
-	tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) --output-on-failure -j$(JOBS) \
-	    --repeat until-pass:2
-	$(MAKE) --no-print-directory test-i686
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=45
+test-fuzz: fuzz-build
+	$(TIMED) "fuzz run" $(call FUZZ_RUN,45)
+
+# The parts that do not need each other run side by side: the rig's downloads beside the builds,
+# each test group and the fuzzing beside the builds they do not wait for. The longest part, the
+# i686 tests under emulation, is started first.
+test-parts: test-i686 test-wine test-native test-fuzz
+
+test:
+	@mkdir -p build && rm -f $(TIME_LOG)
+	@status=0; PART_LOGS=$(CURDIR)/build/logs $(MAKE) --no-print-directory -j$(PARTS) test-parts || \
+	    status=$$?; \
+	tools/time-table.py $(TIME_LOG) $(NATIVE_DIR)/junit.xml $(WINE_DIR)/junit.xml \
+	    $(I686_DIR)/junit.xml; \
+	exit $$status
 
 # The now-playing soak at full length: 2,000 track changes under three polling readers, through the
 # x86_64 twin; it prints the readers' and writes' counts.
@@ -106,11 +132,15 @@ dist: dll
 
 # Fuzzes the XML kit for FUZZ_SECONDS with clang's libFuzzer, in a build of its own.
 FUZZ_SECONDS ?= 300
-fuzz: deps
+FUZZ_RUN = fuzz/run.sh build/fuzz/fuzz/xml_kit_fuzz $(1) build/fuzz
+fuzz-build: deps
 	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	    -DBRENVO_FUZZ=ON > /dev/null
-	cmake --build build/fuzz --target xml_kit_fuzz -j$(JOBS) -- --no-print-directory
-	fuzz/run.sh build/fuzz/fuzz/xml_kit_fuzz $(FUZZ_SECONDS) build/fuzz
+	$(TIMED) "fuzz build" cmake --build build/fuzz --target xml_kit_fuzz -j$(JOBS) -- \
+	    --no-print-directory
+
+fuzz: fuzz-build
+	$(TIMED) "fuzz run" $(call FUZZ_RUN,$(FUZZ_SECONDS))
 
 # Benchmarks the XML kit against pugixml, libxml2 and a raw write in a Release build without the
 # sanitizers, and prints the results table (also left in build/bench/results.md).

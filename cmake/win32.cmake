@@ -88,6 +88,7 @@ endfunction()
 
 add_subdirectory(tests/native)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/consumer)
 add_subdirectory(bench/win32)
 
 if(BRENVO_SHIPPED_DLL AND NOT BRENVO_RUN_SHIPPED_DLL)

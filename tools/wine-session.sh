@@ -5,6 +5,16 @@
 set -uo pipefail
 
 prefix=$(realpath -m "$1"); shift
+# One session per prefix at a time. A second one would find the first one's wineserver holding
+# the prefix and use it without a word, and every process of its own would be killed the moment
+# the first session ends and ends that server: such a process ends at once, with no output. So a
+# second session waits here until the first has ended.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.session-lock"
+if ! flock -n 9; then
+  echo "wine-session: waiting for the other session on $prefix to end" >&2
+  flock 9
+fi
 export WINEPREFIX="$prefix"
 export WINELOADER=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver64
@@ -28,16 +38,20 @@ cleanup() {
 trap cleanup EXIT
 trap "exit 143" TERM INT HUP
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it listens: sessions started side by side
+# (other checkouts' test runs on this machine) cannot pick the same number, whose first owner
+# would end the display under the second one.
+channel=$(mktemp -u /tmp/wine-session-display.XXXXXX)
+mkfifo "$channel"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$channel" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.1
-done
+display=""
+read -r -t 60 display <"$channel"
+rm -f "$channel"
+if [ -z "$display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  echo "wine-session: Xvfb did not start" >&2
+  exit 1
+fi
 export DISPLAY=":$display"
 
 if [ ! -f "$prefix/system.reg" ]; then
@@ -47,8 +61,29 @@ if [ ! -f "$prefix/system.reg" ]; then
   "$WINESERVER" -w
 fi
 
+"$WINESERVER" -k 2>/dev/null # a server left by a session that was killed outright
 "$WINESERVER" -f -p >/dev/null 2>&1 &
 server_pid=$!
+# Ready once its socket is in the folder it makes current. A Wine program started before that
+# starts a server of its own, which ends whenever no program runs: a test process starting just
+# then is ended with it.
+server_dir=""
+for _ in $(seq 600); do
+  server_dir=$(readlink "/proc/$server_pid/cwd") || break
+  [ -S "$server_dir/socket" ] && break
+  sleep 0.1
+done
+if [ ! -S "$server_dir/socket" ]; then
+  echo "wine-session: the wineserver for $prefix did not start" >&2
+  exit 1
+fi
+# No window manager runs on this display, so none ever marks a hidden window withdrawn: Wine's
+# X11 driver would wait 2 s for that each time a managed window is hidden (every message box,
+# every player window at the end of a case). Unmanaged windows are placed and hidden by Wine
+# itself, at once.
+if ! grep -q '^"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
+  "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+fi
 # Start Wine's own background services now, detached from the command's output: started by the
 # first test instead, they would hold that test's output pipe open and stall the test runner.
 "$WINELOADER" wineboot >/dev/null 2>&1 </dev/null

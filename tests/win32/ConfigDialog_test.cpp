@@ -1,8 +1,7 @@
 // The configuration dialog, driven for real inside the reference host: which commands open it,
 // where it goes, what its boxes show and take, and what its Browse, OK and Cancel leave in the
 // settings and in the INI file written at quit.
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -156,16 +155,6 @@ RECT NormalPosition(HWND window) {
     return placement.rcNormalPosition;
 }
 
-std::string Ascii(const std::wstring& text) {
-    return std::string(text.begin(), text.end());
-}
-
-std::string IniWith(const std::wstring& nowPlaying, const std::wstring& xml,
-                    const std::wstring& html) {
-    return "[BrenvoExport]\r\nNowPlayingPath=" + Ascii(nowPlaying) +
-           "\r\nXmlExportPath=" + Ascii(xml) + "\r\nHtmlExportPath=" + Ascii(html) + "\r\n";
-}
-
 // The filter text as a save-file request carries it: every pair, then the closing double zero.
 template <std::size_t N>
 std::wstring WithZeros(const wchar_t (&text)[N]) {
@@ -180,24 +169,20 @@ const std::wstring kXhtmlFilter =
 const std::wstring kNowPlaying = L"C:\\Music\\" + std::wstring(246, L'n') + L".xml";
 const std::wstring kXmlExport = L"D:\\Exports\\list.xml";
 const std::wstring kHtmlExport = L"D:\\Exports\\page.xhtml";
-const std::string kIniBefore = IniWith(kNowPlaying, kXmlExport, kHtmlExport);
+const std::string kIniBefore = IniSection(kNowPlaying, kXmlExport, kHtmlExport);
 
 // A plug-in that runs with three known paths in its INI file; the save-file dialog chooses
 // `choice`, or is cancelled while it is empty.
-class ConfigDialog : public ::testing::Test {
+class ConfigDialog : public PluginTest {
   protected:
     void SetUp() override {
         ASSERT_EQ(kNowPlaying.size(), 259u);
-        WriteBytes(ini, kIniBefore);
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        writeIni(kIniBefore);
         host.answerSaveDialogsWith([this](const SaveDialogCall&, std::wstring& chosen) {
             chosen = choice;
             return !choice.empty();
         });
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
-        ASSERT_EQ(host.init(), 1);
+        ASSERT_TRUE(start());
     }
 
     // Chooses menu command id with the steps run against the dialog; gives the dialogs seen.
@@ -220,9 +205,7 @@ class ConfigDialog : public ::testing::Test {
         EXPECT_EQ(TextOf(dialog, 1005), html);
     }
 
-    TestFolder folder;
-    const std::wstring ini = folder.file(L"plugin.ini");
-    RefHost host;
+    const std::wstring ini = iniFile();
     std::wstring choice;
 };
 
@@ -245,13 +228,11 @@ TEST_F(ConfigDialog, EveryCommandButTheExportsOpensItModalOverThePlayer) {
 }
 
 TEST(ConfigDialogCommands, ExportCommandsNeverOpenIt) {
-    TestFolder folder; // no INI file: the exports go to the defaults in this folder
-    RefHost host;      // an empty playlist; the jobs' boxes are answered as they come
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-    host.answers.defaultFolder = folder.path16();
-    ASSERT_TRUE(host.load());
-    ASSERT_NE(host.describe(), nullptr);
-    ASSERT_EQ(host.init(), 1);
+    // No INI file: the exports go to the defaults in the test folder. An empty playlist; the
+    // jobs' boxes are answered as they come.
+    HostedPlugin plugin;
+    RefHost& host = plugin.host;
+    ASSERT_TRUE(plugin.start());
     const DialogDriver driver(std::vector<Step>{});
     host.command(18);
     host.command(19);
@@ -446,7 +427,7 @@ TEST_F(ConfigDialog, ChosenPathGoesIntoTheSettingAndItsBoxAtOnceAndCancelKeepsIt
                       }}),
               1);
     EXPECT_EQ(host.saveDialogs().size(), 6u);
-    EXPECT_EQ(QuitAndReadIni(), IniWith(chosen[0], chosen[1], chosen[2]));
+    EXPECT_EQ(QuitAndReadIni(), IniSection(chosen[0], chosen[1], chosen[2]));
 }
 
 TEST_F(ConfigDialog, PathsOf200CharactersChosenWithBrowseAreWholeAfterOk) {
@@ -466,7 +447,7 @@ TEST_F(ConfigDialog, PathsOf200CharactersChosenWithBrowseAreWholeAfterOk) {
                           Click(dialog, IDOK);
                       }}),
               1);
-    EXPECT_EQ(QuitAndReadIni(), IniWith(chosen[0], chosen[1], chosen[2]));
+    EXPECT_EQ(QuitAndReadIni(), IniSection(chosen[0], chosen[1], chosen[2]));
 }
 
 TEST_F(ConfigDialog, OkCancelEscapeAndTheCloseButtonEachEndIt) {

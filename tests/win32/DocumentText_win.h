@@ -14,13 +14,6 @@ inline std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
 }
 
-// The plug-in's INI section with its three paths, as the profile functions write it.
-inline std::string IniSection(const std::wstring& nowPlaying, const std::wstring& xml,
-                              const std::wstring& html) {
-    return "[BrenvoExport]\r\nNowPlayingPath=" + Narrow(nowPlaying) +
-           "\r\nXmlExportPath=" + Narrow(xml) + "\r\nHtmlExportPath=" + Narrow(html) + "\r\n";
-}
-
 // A whole UTF-16 file as saved: the byte-order mark, then the text in little-endian units.
 inline std::string Utf16File(const std::u16string& text) {
     std::string bytes = "\xFF\xFE";

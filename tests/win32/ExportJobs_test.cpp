@@ -2,8 +2,7 @@
 // show, the guard against a second job of a kind, the readiness wait, the shell on Yes, and
 // PluginQuit while jobs still wait for the player or for an answer.
 #include "DocumentText_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <objbase.h>
 
@@ -15,10 +14,6 @@
 
 namespace {
 
-constexpr wchar_t kCaption[] = L"Brenvo Export";
-constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
-constexpr wchar_t kNotReady[] =
-    L"The player is not done querying information from all songs.\nPlease wait...";
 constexpr UINT kQuestion = MB_YESNO;
 constexpr UINT kNotice = MB_ICONINFORMATION | MB_OK;
 constexpr UINT kFailure = MB_ICONERROR | MB_OK;
@@ -166,30 +161,18 @@ bool IsModuleLoaded() {
 void ExpectBox(const MessageBoxCall& box, HWND owner, const wchar_t* text, UINT type) {
     EXPECT_EQ(box.owner, owner);
     EXPECT_EQ(box.text, text);
-    EXPECT_EQ(box.caption, kCaption);
+    EXPECT_EQ(box.caption, kBoxCaption);
     EXPECT_EQ(box.type, type);
     EXPECT_NE(box.thread, GetCurrentThreadId()); // shown by the job, not the player's thread
 }
 
-class ExportJobs : public ::testing::Test {
+class ExportJobs : public PluginTest {
   protected:
-    void SetUp() override {
-        xmlPath = folder.file(L"list.xml");
-        htmlPath = folder.file(L"page.xhtml");
-        host.answers.defaultFolder = folder.path16();
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-    }
-
     // Points the settings at the two export paths and starts the plug-in.
     void Init(Playlist playlist = SmallPlaylist()) {
-        WriteBytes(folder.file(L"plugin.ini"),
-                   "[BrenvoExport]\r\nNowPlayingPath=" + Narrow(folder.file(L"np.xml")) +
-                       "\r\nXmlExportPath=" + Narrow(xmlPath) +
-                       "\r\nHtmlExportPath=" + Narrow(htmlPath) + "\r\n");
+        writeIni(folder.file(L"np.xml"), xmlPath, htmlPath);
         host.playlist = std::move(playlist);
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
-        ASSERT_EQ(host.init(), 1);
+        ASSERT_TRUE(start());
     }
 
     // Runs the player's loop until box `index` is on screen.
@@ -202,11 +185,7 @@ class ExportJobs : public ::testing::Test {
     }
 
     void AwaitAnswered(std::size_t index) {
-        const auto answered = [&] {
-            const auto boxes = host.boxes();
-            return boxes.size() > index && boxes[index].answer != 0;
-        };
-        ASSERT_TRUE(host.pumpUntil(answered)) << "box " << index << " never answered";
+        ASSERT_TRUE(awaitAnswered(index)) << "box " << index << " never answered";
     }
 
     // Runs the player's loop until box `index` has been answered and the job that showed it
@@ -219,7 +198,7 @@ class ExportJobs : public ::testing::Test {
 
     void AwaitEnd(const ThreadWatch& job) {
         ASSERT_TRUE(job.opened());
-        EXPECT_TRUE(host.pumpUntil([&] { return job.ended(); }));
+        EXPECT_TRUE(host.pumpUntil([&] { return job.ended(); })) << "the job never ended";
     }
 
     void ExpectMediaBalanced() {
@@ -227,10 +206,8 @@ class ExportJobs : public ::testing::Test {
         EXPECT_EQ(host.mediaInfoReleasedTwice(), 0);
     }
 
-    TestFolder folder;
-    std::wstring xmlPath;
-    std::wstring htmlPath;
-    RefHost host;
+    std::wstring xmlPath = folder.file(L"list.xml");
+    std::wstring htmlPath = folder.file(L"page.xhtml");
 };
 
 TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
@@ -247,7 +224,7 @@ TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
         EXPECT_EQ(ReadBytes(cases[i].path), Utf16File(cases[i].text));
         const auto boxes = host.boxes();
         ASSERT_EQ(boxes.size(), i + 1);
-        ExpectBox(boxes[i], host.window(), kDone, kQuestion);
+        ExpectBox(boxes[i], host.window(), kDoneText, kQuestion);
         EXPECT_EQ(boxes[i].answer, IDNO);
     }
     EXPECT_TRUE(host.shellCalls().empty());
@@ -325,9 +302,9 @@ TEST_F(ExportJobs, NoticeShownOnceWhileThePlayerIsNotReadyAndNotAtAllOnceItIs) {
 
     const auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 3u);
-    ExpectBox(boxes[0], host.window(), kNotReady, kNotice);
-    ExpectBox(boxes[1], host.window(), kDone, kQuestion);
-    ExpectBox(boxes[2], host.window(), kDone, kQuestion);
+    ExpectBox(boxes[0], host.window(), kNotReadyText, kNotice);
+    ExpectBox(boxes[1], host.window(), kDoneText, kQuestion);
+    ExpectBox(boxes[2], host.window(), kDoneText, kQuestion);
     EXPECT_EQ(boxes[0].thread, boxes[1].thread);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kSmallXspf));
     EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
@@ -355,7 +332,7 @@ TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
     const auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 3u);
     for (const MessageBoxCall& box : boxes) {
-        ExpectBox(box, host.window(), kDone, kQuestion);
+        ExpectBox(box, host.window(), kDoneText, kQuestion);
     }
     EXPECT_EQ(ThreadsAsking(host, HostOp::IsPlaylistInfoReady).size(), 3u);
     EXPECT_EQ(CallsOf(host.calls(), HostOp::GetPlaylistCount).size(), 3u);
@@ -379,10 +356,10 @@ TEST_F(ExportJobs, MissingFolderFailsToOpenAndTheNextRequestRunsAgain) {
 
     const auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 4u);
-    ExpectBox(boxes[0], host.window(), L"Failed to open file for writing.", kFailure);
-    ExpectBox(boxes[1], host.window(), L"Failed to open file for writing.", kFailure);
-    ExpectBox(boxes[2], host.window(), kDone, kQuestion);
-    ExpectBox(boxes[3], host.window(), kDone, kQuestion);
+    ExpectBox(boxes[0], host.window(), kCannotOpenExportText, kFailure);
+    ExpectBox(boxes[1], host.window(), kCannotOpenExportText, kFailure);
+    ExpectBox(boxes[2], host.window(), kDoneText, kQuestion);
+    ExpectBox(boxes[3], host.window(), kDoneText, kQuestion);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kSmallXspf));
     EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
     EXPECT_TRUE(host.shellCalls().empty());
@@ -425,7 +402,7 @@ TEST_F(ExportJobs, CountOfZeroOrLessGivesAnEmptyDocument) {
     host.command(18);
     AwaitJobAfterBox(0);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kEmptyXspf));
-    ExpectBox(host.boxes()[0], host.window(), kDone, kQuestion);
+    ExpectBox(host.boxes()[0], host.window(), kDoneText, kQuestion);
     EXPECT_TRUE(CallsOf(host.calls(), HostOp::GetTrackFile).empty());
 }
 
@@ -472,8 +449,8 @@ TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
     host.quit();
     const auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    ExpectBox(boxes[0], host.window(), kNotReady, kNotice);
-    ExpectBox(boxes[1], host.window(), kNotReady, kNotice);
+    ExpectBox(boxes[0], host.window(), kNotReadyText, kNotice);
+    ExpectBox(boxes[1], host.window(), kNotReadyText, kNotice);
     EXPECT_EQ(boxes[1].answer, IDOK);
     EXPECT_EQ(ThreadsAsking(host, HostOp::IsPlaylistInfoReady).size(), 2u);
     EXPECT_TRUE(CallsOf(host.calls(), HostOp::GetPlaylistCount).empty());
@@ -511,17 +488,16 @@ TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
 // file is left in the folder, where it would otherwise grow on after the quit.
 TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
     const std::string old = Utf16File(u"<old/>");
-    for (const int command : {18, 19}) {
+    for (const int command : {kExportXspf, kExportXhtml}) {
         SCOPED_TRACE(command);
-        TestFolder folder;
-        const std::wstring target = folder.file(command == 18 ? L"list.xml" : L"page.xhtml");
+        HostedPlugin plugin;
+        const TestFolder& folder = plugin.folder;
+        RefHost& host = plugin.host;
+        const std::wstring target =
+            folder.file(command == kExportXspf ? L"list.xml" : L"page.xhtml");
         WriteBytes(target, old);
-        WriteBytes(folder.file(L"plugin.ini"),
-                   IniSection(folder.file(L"np.xml"), folder.file(L"list.xml"),
-                              folder.file(L"page.xhtml")));
-        RefHost host;
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        plugin.writeIni(folder.file(L"np.xml"), folder.file(L"list.xml"),
+                        folder.file(L"page.xhtml"));
         for (int i = 0; i < 40; ++i) {
             Track track = Song(u"C:\\Music\\long-" + std::u16string(1, u'A' + i) + u".mp3",
                                {{u"TitleTrack", u"long title "}});
@@ -529,9 +505,7 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
             track.fillsWholeBuffer = {u"TitleTrack"};
             host.playlist.tracks.push_back(track);
         }
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
-        ASSERT_EQ(host.init(), 1);
+        ASSERT_TRUE(plugin.start());
 
         host.command(command);
         const auto saving = [&] {
@@ -542,7 +516,7 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
             }
             return false;
         };
-        ASSERT_TRUE(host.pumpUntil(saving, 60000)) << "the save never began";
+        ASSERT_TRUE(host.pumpUntil(saving)) << "the save never began";
         host.quit();
 
         EXPECT_EQ(NamesIn(folder.path()),
@@ -560,7 +534,8 @@ TEST_F(ExportJobs, QuitKeepsTheModuleForAJobStuckInTheHost) {
     host.holdCalls(HostOp::IsPlaylistInfoReady);
     Init();
     host.command(18);
-    ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
+        << "the job never asked whether the player is ready";
     const ThreadWatch job(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).at(0).thread);
 
     host.quit();

@@ -1,8 +1,7 @@
 // An init that fails: the user's stored paths survive the quit that may follow, the quit asks
 // and withdraws nothing, and an init that fails after it hooked the window and registered the
 // menu undoes both, so that a host may unload the DLL at once without calling quit.
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +10,8 @@
 
 namespace {
 
-const std::string kIni = "[BrenvoExport]\r\nNowPlayingPath=C:\\Stored\\np.xml\r\n"
-                         "XmlExportPath=C:\\Stored\\list.xml\r\n"
-                         "HtmlExportPath=C:\\Stored\\page.xhtml\r\n";
+const std::string kIni =
+    IniSection("C:\\Stored\\np.xml", "C:\\Stored\\list.xml", "C:\\Stored\\page.xhtml");
 
 std::vector<HostCall> MenuCalls(const RefHost& host) {
     std::vector<HostCall> menu;
@@ -46,12 +44,10 @@ class FailedInit : public ::testing::Test {
 
     // A host for one way of failing, with the DLL loaded and described.
     void Prepare(RefHost& host, const Failure& failure) {
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        UseFolder(host, folder);
         host.answers.givePlayerWindow = failure.givePlayerWindow;
         host.answers.failAllocationAfter = failure.failAllocationAfter;
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
+        ASSERT_TRUE(LoadPlugin(host));
     }
 
     TestFolder folder;
@@ -92,7 +88,8 @@ TEST_F(FailedInit, FailureAfterTheHookAndTheMenuUndoesBothSoTheDllCanGoWithoutQu
     for (const UINT message : {kMsgTrackStarted, kMsgStopped, kMsgTrackChanged}) {
         EXPECT_EQ(host.send(message, 1, 2), PlayerResultFor(message, 1, 2));
     }
-    host.pump(300); // a timer left behind would call into the unloaded module now
+    // A timer left behind would call into the unloaded module.
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the plug-in left a timer set";
     EXPECT_EQ(host.playerMessages().size(), 3u);
     EXPECT_EQ(ReadBytes(ini), kIni);
 }

@@ -2,8 +2,6 @@
 // of range, paths the host cannot give or does not end, a negative count; each export and the
 // now-playing file stay well formed with the documented content. Runs on the test's main thread.
 #include "FaultMatrixRig_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +85,7 @@ TEST(FaultMatrix, HostFaultsGiveWellFormedFilesWithTheDocumentedContent) {
         ASSERT_TRUE(rig.start());
         for (const auto& out : kOutputs) {
             SCOPED_TRACE(out.name);
-            ASSERT_TRUE(rig.write(out.output));
+            ASSERT_TRUE(rig.write(out.output)) << "the write never ended";
             if (out.output == Output::NowPlaying && !row.nowPlayingWritten) {
                 EXPECT_EQ(ReadBytes(rig.nowPlaying), kOldFile);
                 continue;
@@ -97,8 +95,8 @@ TEST(FaultMatrix, HostFaultsGiveWellFormedFilesWithTheDocumentedContent) {
         }
         const auto boxes = rig.host.boxes();
         ASSERT_EQ(boxes.size(), 2u); // the two questions, answered No
-        EXPECT_EQ(boxes[0].text, kDone);
-        EXPECT_EQ(boxes[1].text, kDone);
+        EXPECT_EQ(boxes[0].text, kDoneText);
+        EXPECT_EQ(boxes[1].text, kDoneText);
         EXPECT_EQ(rig.host.mediaInfoCreated(), rig.host.mediaInfoReleased());
         EXPECT_EQ(rig.host.mediaInfoReleasedTwice(), 0);
     }

@@ -4,8 +4,6 @@
 // file open without sharing.
 #include "DocumentText_win.h"
 #include "FaultMatrixRig_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,7 +39,7 @@ const bool gIsHoldingChild = [] {
     if (file == INVALID_HANDLE_VALUE) {
         ExitProcess(1);
     }
-    Sleep(60000); // ended by the test long before
+    Sleep(kSafetyNetMs); // ended by the test long before; the bound ends a crashed test's child
     ExitProcess(0);
 }();
 
@@ -58,8 +57,9 @@ class HeldFile {
                             &startup, &child)) {
             return;
         }
-        // Held once a fully sharing open meets a sharing violation.
-        const ULONGLONG deadline = GetTickCount64() + 5000;
+        // Held once a fully sharing open meets a sharing violation; a process starts slowly
+        // under emulation, so the safety net is wide.
+        const ULONGLONG deadline = GetTickCount64() + kSafetyNetMs;
         while (GetTickCount64() < deadline &&
                WaitForSingleObject(child.hProcess, 0) != WAIT_OBJECT_0) {
             HANDLE const probe = CreateFileW(
@@ -97,10 +97,6 @@ class HeldFile {
 // ---------------------------------------------------------------------------------------------
 // What the user sees when a file cannot be written, and what the folder holds then.
 
-constexpr wchar_t kCannotOpenNowPlaying[] = L"Failed to open file";
-constexpr wchar_t kCannotOpenExport[] = L"Failed to open file for writing.";
-constexpr wchar_t kFailedExport[] = L"Failed export.";
-
 bool OpensForWriting(const std::wstring& path) {
     HANDLE const file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -118,25 +114,75 @@ std::wstring LeafOf(const std::wstring& path) {
 // ---------------------------------------------------------------------------------------------
 // Output paths.
 
-enum class Stage {
-    MissingFolder,
-    FolderInItsPlace,
-    HeldWithoutSharing,
-    ReadOnlyFile,
-    PathOf259Characters
-};
+// A row's staging: it may move the target.
+enum class Staged { Done, Failed, NotHere };
+using Staging = std::function<Staged(Rig& rig, std::wstring& target)>;
+using Check = std::function<void(Rig& rig, Output output, const std::wstring& target)>;
+
+void ExpectOldFile(Rig&, Output, const std::wstring& target) {
+    EXPECT_EQ(ReadBytes(target), kOldFile);
+}
 
 TEST(FaultMatrix, OutputPathsThatCannotBeOpenedKeepWhatWasThere) {
     const struct {
         const char* fault;
-        Stage stage;
-        bool opens; // the file can be written after all
+        Staging stage;
+        bool opens;    // the file can be written after all
+        bool heldOpen; // another process holds the target without sharing during the write
+        Check check;   // what is left at the target
     } rows[] = {
-        {"missing folder", Stage::MissingFolder, false},
-        {"a folder at the file's path", Stage::FolderInItsPlace, false},
-        {"held open by another process without sharing", Stage::HeldWithoutSharing, false},
-        {"a read-only file", Stage::ReadOnlyFile, false},
-        {"a path of 259 characters", Stage::PathOf259Characters, true},
+        {"missing folder",
+         [](Rig& rig, std::wstring& target) {
+             target = rig.folder.file(L"missing\\" + LeafOf(target));
+             return Staged::Done;
+         },
+         false, false,
+         [](Rig& rig, Output, const std::wstring&) {
+             EXPECT_FALSE(FileExists(rig.folder.file(L"missing")));
+         }},
+        {"a folder at the file's path",
+         [](Rig&, std::wstring& target) {
+             return CreateDirectoryW(target.c_str(), nullptr) ? Staged::Done : Staged::Failed;
+         },
+         false, false,
+         [](Rig&, Output, const std::wstring& target) {
+             EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+         }},
+        {"held open by another process without sharing",
+         [](Rig&, std::wstring& target) {
+             WriteBytes(target, kOldFile);
+             return Staged::Done;
+         },
+         false, true, ExpectOldFile},
+        {"a read-only file",
+         [](Rig&, std::wstring& target) {
+             WriteBytes(target, kOldFile);
+             if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY)) {
+                 return Staged::Failed;
+             }
+             if (OpensForWriting(target)) { // Wine run as root lets anyone write anything
+                 (void)SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+                 return Staged::NotHere;
+             }
+             return Staged::Done;
+         },
+         false, false,
+         [](Rig& rig, Output output, const std::wstring& target) {
+             ExpectOldFile(rig, output, target);
+             // So that the test folder can be removed.
+             EXPECT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+         }},
+        {"a path of 259 characters",
+         [](Rig& rig, std::wstring& target) {
+             target = rig.folder.path() + L"\\";
+             target += std::wstring(259 - target.size() - 4, L'n') + L".xml";
+             WriteBytes(target, kOldFile);
+             return target.size() == 259u ? Staged::Done : Staged::Failed;
+         },
+         true, false,
+         [](Rig&, Output output, const std::wstring& target) {
+             EXPECT_EQ(Written(output, target), Expected(output, {kSong}, kSong));
+         }},
     };
     for (const auto& row : rows) {
         for (const auto& out : kOutputs) {
@@ -146,66 +192,27 @@ TEST(FaultMatrix, OutputPathsThatCannotBeOpenedKeepWhatWasThere) {
             playlist.current = 0;
             Rig rig(playlist);
             std::wstring& target = rig.pathOf(out.output);
-            switch (row.stage) {
-            case Stage::MissingFolder:
-                target = rig.folder.file(L"missing\\" + LeafOf(target));
-                break;
-            case Stage::FolderInItsPlace:
-                ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-                break;
-            case Stage::HeldWithoutSharing:
-                WriteBytes(target, kOldFile);
-                break;
-            case Stage::ReadOnlyFile:
-                WriteBytes(target, kOldFile);
-                ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
-                if (OpensForWriting(target)) { // Wine run as root lets anyone write anything
-                    (void)SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-                    std::printf("[ skipped ] %s, %s: read-only is not enforced here\n", row.fault,
-                                out.name);
-                    continue;
-                }
-                break;
-            case Stage::PathOf259Characters:
-                target = rig.folder.path() + L"\\";
-                target += std::wstring(259 - target.size() - 4, L'n') + L".xml";
-                ASSERT_EQ(target.size(), 259u);
-                WriteBytes(target, kOldFile);
-                break;
+            const Staged staged = row.stage(rig, target);
+            ASSERT_NE(staged, Staged::Failed) << "the fault could not be staged";
+            if (staged == Staged::NotHere) {
+                std::printf("[ skipped ] %s, %s: the fault cannot be made here\n", row.fault,
+                            out.name);
+                continue;
             }
             ASSERT_TRUE(rig.start());
             {
-                const std::unique_ptr<HeldFile> held = row.stage == Stage::HeldWithoutSharing
-                                                           ? std::make_unique<HeldFile>(target)
-                                                           : nullptr;
+                const std::unique_ptr<HeldFile> held =
+                    row.heldOpen ? std::make_unique<HeldFile>(target) : nullptr;
                 ASSERT_TRUE(held == nullptr || held->held()) << "the child never held the file";
-                ASSERT_TRUE(rig.write(out.output));
+                ASSERT_TRUE(rig.write(out.output)) << "the write never ended";
             }
 
-            const wchar_t* const seen = row.opens
-                                            ? (out.output == Output::NowPlaying ? nullptr : kDone)
-                                        : out.output == Output::NowPlaying ? kCannotOpenNowPlaying
-                                                                           : kCannotOpenExport;
+            const wchar_t* const seen =
+                row.opens ? (out.output == Output::NowPlaying ? nullptr : kDoneText)
+                : out.output == Output::NowPlaying ? kCannotOpenNowPlayingText
+                                                   : kCannotOpenExportText;
             ExpectOnlyBox(rig, out.output, seen);
-            switch (row.stage) {
-            case Stage::MissingFolder:
-                EXPECT_FALSE(FileExists(rig.folder.file(L"missing")));
-                break;
-            case Stage::FolderInItsPlace:
-                EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-                break;
-            case Stage::HeldWithoutSharing:
-                EXPECT_EQ(ReadBytes(target), kOldFile);
-                break;
-            case Stage::ReadOnlyFile:
-                EXPECT_EQ(ReadBytes(target), kOldFile);
-                // So that the test folder can be removed.
-                EXPECT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
-                break;
-            case Stage::PathOf259Characters:
-                EXPECT_EQ(Written(out.output, target), Expected(out.output, {kSong}, kSong));
-                break;
-            }
+            row.check(rig, out.output, target);
             // Nothing beside the INI file and the target: no temporary file was left.
             std::set<std::wstring> left = NamesIn(rig.folder.path());
             left.erase(L"plugin.ini");
@@ -250,10 +257,10 @@ TEST(FaultMatrix, WriteFailingPartWayKeepsTheOldFileAndLeavesNoTemporary) {
             Rig rig(playlist);
             rig.pathOf(out.output) = target;
             ASSERT_TRUE(rig.start());
-            ASSERT_TRUE(rig.write(out.output));
+            ASSERT_TRUE(rig.write(out.output)) << "the write never ended";
 
             ExpectOnlyBox(rig, out.output,
-                          out.output == Output::NowPlaying ? nullptr : kFailedExport);
+                          out.output == Output::NowPlaying ? nullptr : kFailedExportText);
             EXPECT_EQ(ReadBytes(target), kOldFile);
             EXPECT_EQ(NamesIn(small), (std::set<std::wstring>{L"filler.bin", LeafOf(target)}));
         } // quit writes the small not-playing form; it may well fit

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 using namespace std::literals;
 
 namespace {
@@ -91,12 +89,7 @@ std::u16string XhtmlText(const std::vector<Entry>& entries) {
 // ---------------------------------------------------------------------------------------------
 // What the user sees.
 
-constexpr wchar_t kCaption[] = L"Brenvo Export";
 constexpr UINT kFailure = MB_ICONERROR | MB_OK;
-
-bool IsCurrentTrackLookup(const HostCall& call) {
-    return call.op == static_cast<intptr_t>(HostOp::GetTrackFile) && call.p2 == -1;
-}
 
 } // namespace
 
@@ -110,58 +103,23 @@ Track TrackOf(const Entry& entry, const std::u16string& comment) {
 
 const Entry kSong{u"C:\\Music\\a.mp3", u"Title"};
 
-Rig::Rig(Playlist playlist) {
-    host.playlist = std::move(playlist);
-    host.answers.defaultFolder = folder.path16();
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-}
-
 bool Rig::start() {
-    WriteBytes(folder.file(L"plugin.ini"),
-               "[BrenvoExport]\r\nNowPlayingPath=" + Narrow(nowPlaying) + "\r\nXmlExportPath=" +
-                   Narrow(xml) + "\r\nHtmlExportPath=" + Narrow(html) + "\r\n");
-    return host.load() && host.describe() != nullptr && host.init() == 1;
+    writeIni(nowPlaying, xml, html);
+    return HostedPlugin::start();
 }
 
 bool Rig::write(Output output) {
     if (output == Output::NowPlaying) {
-        std::size_t tries = lookups();
+        const std::size_t tries = currentTrackLookups();
         host.send(kMsgTrackStarted, 0, 0);
-        // The timer runs each try, its box included, before the loop looks again. A file that
-        // another program holds is tried again every 100 ms: the write is over once none
-        // follows.
-        if (!host.pumpUntil([&] { return lookups() > tries; }, 5000)) {
-            return false;
-        }
-        do {
-            tries = lookups();
-        } while (host.pumpUntil([&] { return lookups() > tries; }, 400));
-        return true;
+        // The timer runs each try, its box included, on this thread; a file that another program
+        // holds is tried again until the patience runs out. The write is over once no timer of
+        // the plug-in is left set.
+        return awaitNowPlaying() && currentTrackLookups() > tries;
     }
     const std::size_t before = host.boxes().size();
-    host.command(output == Output::Xspf ? 18 : 19);
-    return awaitJob(before);
-}
-
-bool Rig::awaitJob(std::size_t before) {
-    const auto finalAnswered = [&] {
-        const auto boxes = host.boxes();
-        return boxes.size() > before && boxes.back().answer != 0 &&
-               boxes.back().text.rfind(L"The player is not done", 0) != 0;
-    };
-    if (!host.pumpUntil(finalAnswered, 15000)) {
-        return false;
-    }
-    const ThreadWatch job(host.boxes().back().thread);
-    return job.opened() && host.pumpUntil([&] { return job.ended(); }, 5000);
-}
-
-std::size_t Rig::lookups() const {
-    std::size_t count = 0;
-    for (const HostCall& call : host.calls()) {
-        count += IsCurrentTrackLookup(call) ? 1 : 0;
-    }
-    return count;
+    host.command(output == Output::Xspf ? kExportXspf : kExportXhtml);
+    return awaitExport(before);
 }
 
 void ExpectOnlyBox(const Rig& rig, Output output, const wchar_t* text) {
@@ -172,13 +130,13 @@ void ExpectOnlyBox(const Rig& rig, Output output, const wchar_t* text) {
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text);
-    EXPECT_EQ(boxes[0].caption, kCaption);
+    EXPECT_EQ(boxes[0].caption, kBoxCaption);
     if (output == Output::NowPlaying) {
         EXPECT_EQ(boxes[0].owner, nullptr);
         EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
     } else {
         EXPECT_EQ(boxes[0].owner, rig.host.window());
-        EXPECT_EQ(boxes[0].type, text == kDone ? static_cast<UINT>(MB_YESNO) : kFailure);
+        EXPECT_EQ(boxes[0].type, text == kDoneText ? static_cast<UINT>(MB_YESNO) : kFailure);
     }
 }
 

@@ -4,11 +4,11 @@
 // one per kind of fault; used on the test's main thread.
 #pragma once
 
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The one kind of entry these rows use: a path and a title, every other field empty.
@@ -24,9 +24,6 @@ Track TrackOf(const Entry& entry, const std::u16string& comment = u"");
 // The song most rows play.
 extern const Entry kSong;
 
-// The question that ends a good export.
-inline constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
-
 // The three outputs, each written on its own trigger.
 enum class Output { NowPlaying, Xspf, Xhtml };
 struct OutputCase {
@@ -36,11 +33,10 @@ struct OutputCase {
 inline constexpr OutputCase kOutputs[] = {
     {"now-playing", Output::NowPlaying}, {"XSPF", Output::Xspf}, {"XHTML", Output::Xhtml}};
 
-// One plug-in inside one reference host, with its own folder and INI file. One at a time: a
-// second loaded copy would patch the host's imports twice.
-class Rig {
+// One plug-in inside one reference host, with its own folder and INI file.
+class Rig : public HostedPlugin {
   public:
-    explicit Rig(Playlist playlist);
+    explicit Rig(Playlist playlist) : HostedPlugin(std::move(playlist)) {}
 
     std::wstring& pathOf(Output output) {
         return output == Output::NowPlaying ? nowPlaying : output == Output::Xspf ? xml : html;
@@ -53,18 +49,9 @@ class Rig {
     // the job ended); false when it never got there.
     bool write(Output output);
 
-    // Runs the player's loop until a job's last box after the first `before` is answered and
-    // the job has ended.
-    bool awaitJob(std::size_t before);
-
-    // How often the plug-in asked the host for the current track's path.
-    std::size_t lookups() const;
-
-    TestFolder folder;
     std::wstring nowPlaying = folder.file(L"nowplaying.xml");
     std::wstring xml = folder.file(L"list.xml");
     std::wstring html = folder.file(L"page.xhtml");
-    RefHost host;
 };
 
 // The one box a write shows, as the output shows it; `text` null: no box at all.

@@ -1,7 +1,6 @@
 // The fault matrix's tags: characters that XML forbids become U+FFFD, everything else is written
 // as it came, in all three outputs. Runs on the test's main thread.
 #include "FaultMatrixRig_win.h"
-#include "RefHost_win.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,7 @@ TEST(FaultMatrix, TagsWithForbiddenCharactersStayWellFormed) {
         const Entry written{kSong.path, row.written};
         for (const auto& out : kOutputs) {
             SCOPED_TRACE(out.name);
-            ASSERT_TRUE(rig.write(out.output));
+            ASSERT_TRUE(rig.write(out.output)) << "the write never ended";
             EXPECT_TRUE(Written(out.output, rig.pathOf(out.output)) ==
                         Expected(out.output, {written}, written, row.written));
         }

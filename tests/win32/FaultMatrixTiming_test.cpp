@@ -1,15 +1,24 @@
 // The fault matrix's timing: bursts of notifications, a quit or a path change while a job waits,
 // and the library freed right after quit; nothing runs after the plug-in is gone. Runs on the
 // test's main thread.
+#include "DocumentText_win.h"
 #include "FaultMatrixRig_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace {
+
+// How often the plug-in asked whether the player has read every entry.
+std::size_t ReadinessQuestions(const RefHost& host) {
+    std::size_t count = 0;
+    for (const HostCall& call : host.calls()) {
+        count += call.op == static_cast<intptr_t>(HostOp::IsPlaylistInfoReady) ? 1 : 0;
+    }
+    return count;
+}
 
 TEST(FaultMatrix, TenThousandNotificationsInBurstsGiveFewWholeWrites) {
     Playlist playlist;
@@ -24,16 +33,21 @@ TEST(FaultMatrix, TenThousandNotificationsInBurstsGiveFewWholeWrites) {
         for (int i = 0; i < 100; ++i) {
             rig.host.send(i % 2 == 0 ? kMsgTrackStarted : kMsgTrackChanged, 0, 0);
         }
-        rig.host.pump(burst % 10 == 9 ? 250 : 10); // now and then long enough for the timer
+        if (burst % 10 == 9) { // now and then long enough for the timer
+            ASSERT_TRUE(rig.awaitNowPlaying()) << "the burst's write never came";
+        } else {
+            rig.host.pump(10);
+        }
         if (FileExists(rig.nowPlaying) && Written(Output::NowPlaying, rig.nowPlaying) != whole) {
             ++torn;
         }
     }
-    rig.host.pump(300);
+    ASSERT_TRUE(rig.awaitNowPlaying()) << "the last burst's write never came";
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(Written(Output::NowPlaying, rig.nowPlaying), whole);
-    EXPECT_GE(rig.lookups(), 1u);
-    EXPECT_LE(rig.lookups(), static_cast<std::size_t>(kBursts)); // at most one per burst
+    EXPECT_GE(rig.currentTrackLookups(), 1u);
+    EXPECT_LE(rig.currentTrackLookups(),
+              static_cast<std::size_t>(kBursts)); // at most one per burst
     EXPECT_TRUE(rig.host.boxes().empty());
     EXPECT_EQ(rig.host.mediaInfoCreated(), rig.host.mediaInfoReleased());
 }
@@ -62,12 +76,19 @@ TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
             [&](const MessageBoxCall&) { return row.waiting == Waiting::Polling ? IDOK : 0; });
         ASSERT_TRUE(rig.start());
         rig.host.command(row.command);
-        ASSERT_TRUE(rig.host.pumpUntil([&] {
-            const auto boxes = rig.host.boxes();
-            return !boxes.empty() && boxes[0].box != nullptr &&
-                   (row.waiting != Waiting::Polling || boxes[0].answer != 0);
-        }));
-        rig.host.pump(row.waiting == Waiting::Polling ? 700 : 0); // into the sleep between polls
+        ASSERT_TRUE(rig.host.pumpUntil(
+            [&] {
+                const auto boxes = rig.host.boxes();
+                return !boxes.empty() && boxes[0].box != nullptr &&
+                       (row.waiting != Waiting::Polling || boxes[0].answer != 0);
+            },
+            kSafetyNetMs))
+            << "the job's first box never came";
+        if (row.waiting == Waiting::Polling) { // into the pause after the second poll
+            ASSERT_TRUE(
+                rig.host.pumpUntil([&] { return ReadinessQuestions(rig.host) >= 3; }, kSafetyNetMs))
+                << "the job never polled again";
+        }
 
         const ULONGLONG before = GetTickCount64();
         rig.host.quit();
@@ -78,7 +99,10 @@ TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
         EXPECT_FALSE(IsWindow(boxes[0].box));
         EXPECT_TRUE(rig.host.shellCalls().empty());
         rig.host.unload();
-        rig.host.pump(300);
+        const ThreadWatch job(boxes[0].thread);
+        ASSERT_TRUE(rig.host.pumpUntil([&] { return job.ended(); }, kSafetyNetMs))
+            << "the job never ended";
+        ASSERT_TRUE(rig.awaitNowPlaying()) << "the plug-in left a timer set";
         EXPECT_FALSE(rig.host.calledAfterQuit());
         EXPECT_EQ(GetModuleHandleW(L"BrenvoExport.dll"), nullptr);
     }
@@ -112,7 +136,8 @@ TEST(FaultMatrix, PathReplacedWhileAJobWaitsIsTheFileWrittenAndTheFileOffered) {
     rig.host.holdCalls(HostOp::IsPlaylistInfoReady); // the job stays in its readiness wait
     ASSERT_TRUE(rig.start());
     rig.host.command(18);
-    ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.host.heldCalls() == 1; }));
+    ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.host.heldCalls() == 1; }, kSafetyNetMs))
+        << "the job never asked whether the player is ready";
 
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, BrowseXmlPathThenOk);
     ASSERT_NE(timer, 0u);
@@ -120,9 +145,9 @@ TEST(FaultMatrix, PathReplacedWhileAJobWaitsIsTheFileWrittenAndTheFileOffered) {
     ASSERT_NE(gDialogSeen, nullptr);
     EXPECT_EQ(rig.host.saveDialogs().size(), 1u);
     rig.host.releaseHeldCalls();
-    ASSERT_TRUE(rig.awaitJob(0));
+    ASSERT_TRUE(rig.awaitExport(0)) << "the export never ended";
 
-    ExpectOnlyBox(rig, Output::Xspf, kDone);
+    ExpectOnlyBox(rig, Output::Xspf, kDoneText);
     const auto shell = rig.host.shellCalls();
     ASSERT_EQ(shell.size(), 1u);
     EXPECT_EQ(shell[0].file, replaced);
@@ -137,13 +162,14 @@ TEST(FaultMatrix, FreeLibraryRightAfterQuitWithJobsHavingRun) {
     Rig rig(playlist);
     ASSERT_TRUE(rig.start());
     for (const auto& out : kOutputs) {
-        ASSERT_TRUE(rig.write(out.output));
+        ASSERT_TRUE(rig.write(out.output)) << out.name << " never ended";
     }
     rig.host.send(kMsgTrackChanged, 0, 0); // a timer pending at quit as well
     rig.host.quit();
     rig.host.unload();
     EXPECT_EQ(GetModuleHandleW(L"BrenvoExport.dll"), nullptr);
-    rig.host.pump(1000); // anything left behind would run into unmapped code now
+    // Anything left behind would run into unmapped code: a timer still set fires in time.
+    ASSERT_TRUE(rig.awaitNowPlaying()) << "the plug-in left a timer set";
     EXPECT_FALSE(rig.host.calledAfterQuit());
     EXPECT_EQ(Written(Output::Xspf, rig.xml), Expected(Output::Xspf, {kSong}, kSong));
     EXPECT_EQ(Written(Output::Xhtml, rig.html), Expected(Output::Xhtml, {kSong}, kSong));

@@ -1,9 +1,8 @@
 // Both exports of a large playlist through the real DLL, read back whole: every entry arrives, in
 // order, with its values, and each file ends complete. In the i686 run this happens in a 32-bit
 // address space with 32-bit sizes.
+#include "HostedPlugin_win.h"
 #include "LargePlaylist.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +20,14 @@ std::size_t Count(const std::u16string& text, const std::u16string& part) {
 }
 
 TEST(LargeExport, EveryEntryReachesBothFilesInOrderAndTheFilesEndWhole) {
-    TestFolder folder;
     // No INI file: both exports go to their default names in the host's default folder.
-    const std::wstring xspfPath = folder.file(L"Playlist.xml");
-    const std::wstring xhtmlPath = folder.file(L"Playlist.xhtml");
-    RefHost host(LargePlaylist(kEntries));
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-    host.answers.defaultFolder = folder.path16();
+    HostedPlugin plugin(LargePlaylist(kEntries));
+    RefHost& host = plugin.host;
+    const std::wstring xspfPath = plugin.folder.file(L"Playlist.xml");
+    const std::wstring xhtmlPath = plugin.folder.file(L"Playlist.xhtml");
     host.answers.recordCalls = false;
-    ASSERT_TRUE(host.load());
-    ASSERT_NE(host.describe(), nullptr);
-    ASSERT_EQ(host.init(), 1);
-    for (const int command : {18, 19}) {
+    ASSERT_TRUE(plugin.start());
+    for (const int command : {kExportXspf, kExportXhtml}) {
         const std::size_t box = host.boxes().size();
         host.command(command);
         ASSERT_TRUE(host.pumpUntil(
@@ -42,7 +37,7 @@ TEST(LargeExport, EveryEntryReachesBothFilesInOrderAndTheFilesEndWhole) {
             },
             600000))
             << "export " << command << " never reported";
-        EXPECT_EQ(host.boxes()[box].text.rfind(L"Done creating file.", 0), 0u) << command;
+        EXPECT_EQ(host.boxes()[box].text, kDoneText) << command;
     }
     host.quit();
     EXPECT_EQ(host.mediaInfoCreated(), 2 * kEntries);

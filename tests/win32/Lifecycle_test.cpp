@@ -1,6 +1,5 @@
 // The plug-in's life as the host sees it: descriptor, init with its menu, About, quit.
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +33,9 @@ bool Asked(const RefHost& host, HostOp op) {
     return false;
 }
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public PluginTest {
   protected:
-    void SetUp() override {
-        host.answers.defaultFolder = folder.path16();
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
-    }
-
-    TestFolder folder;
-    RefHost host;
+    void SetUp() override { ASSERT_TRUE(load()); }
 };
 
 TEST_F(Lifecycle, DescriptorIsOneRecordFilledTheSameWayEachTime) {
@@ -101,7 +92,7 @@ TEST_F(Lifecycle, InitWithoutPlayerWindowWarnsAndRegistersNothing) {
     const auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, nullptr);
-    EXPECT_EQ(boxes[0].text, L"Failed to subclass player!");
+    EXPECT_EQ(boxes[0].text, kCannotSubclassText);
     EXPECT_EQ(boxes[0].caption, L"Fatal init error!");
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_OK));
     EXPECT_TRUE(MenuCalls(host).empty());

@@ -2,9 +2,9 @@
 // window (one write per burst, the not-playing form before the player sees a stop, unchanged
 // pass-through, teardown with a pending timer or a later subclass) and the writer (the file's
 // text, unreadable tracks, unwritable paths, the time stamp in Wine's zone).
+#include "CallIn_win.h"
 #include "DocumentText_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -110,12 +110,13 @@ LRESULT CALLBACK ForeignProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return CallWindowProcW(gForeignPrevious, window, message, wParam, lParam);
 }
 
-// Runs the thread's message loop for a while, but holds back the WM_TIMER messages that would
-// call a timer procedure and counts them: after quit, none of the plug-in's may be left.
-int TimerCallbacksWithin(DWORD milliseconds) {
+// Runs the thread's message loop until no timer of the plug-in is left set or a timer's message
+// came, but holds back the WM_TIMER messages that would call a timer procedure and counts them:
+// after quit, none of the plug-in's may be left.
+int TimerCallbacksUntilNoneIsSet(const RefHost& host) {
     int timers = 0;
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    while (GetTickCount64() < deadline) {
+    const ULONGLONG deadline = GetTickCount64() + kSafetyNetMs;
+    while (host.timersSet() != 0 && timers == 0 && GetTickCount64() < deadline) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_TIMER && message.lParam != 0) {
@@ -130,23 +131,31 @@ int TimerCallbacksWithin(DWORD milliseconds) {
     return timers;
 }
 
-// Loads the DLL and initialises it. Only one host may have it loaded at a time: a second load
-// would patch its imports twice.
-bool Started(RefHost& host) {
-    EXPECT_TRUE(host.load());
-    EXPECT_NE(host.describe(), nullptr);
-    return host.module() != nullptr && host.init() == 1;
+// Runs the thread's message loop for a while, the timers' messages left for later: spaces the
+// notifications of a burst without letting a timer in between, however slow the machine is.
+void PumpAllButTimers(DWORD milliseconds) {
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+               PeekMessageW(&message, nullptr, WM_TIMER + 1, 0xFFFFFFFF, PM_REMOVE)) {
+            (void)TranslateMessage(&message);
+            (void)CallIn(&DispatchMessageW, &message);
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return;
+        }
+        Sleep(1);
+    }
 }
 
 // An INI file that puts the now-playing file at `nowPlaying`.
-void WriteIni(const TestFolder& folder, const std::wstring& nowPlaying) {
-    WriteBytes(folder.file(L"plugin.ini"),
-               "[BrenvoExport]\r\nNowPlayingPath=" + Narrow(nowPlaying) +
-                   "\r\nXmlExportPath=" + Narrow(folder.file(L"list.xml")) +
-                   "\r\nHtmlExportPath=" + Narrow(folder.file(L"list.xhtml")) + "\r\n");
+void WriteIni(const HostedPlugin& plugin, const std::wstring& nowPlaying) {
+    plugin.writeIni(nowPlaying, plugin.folder.file(L"list.xml"), plugin.folder.file(L"list.xhtml"));
 }
 
-class NowPlaying : public ::testing::Test {
+class NowPlaying : public PluginTest {
   protected:
     void SetUp() override {
         // msvcrt misreads an IANA zone name; without TZ it asks Wine, which follows Linux's TZ.
@@ -155,29 +164,19 @@ class NowPlaying : public ::testing::Test {
         ASSERT_EQ(_putenv("TZ="), 0);
         host.playlist.tracks = {PlayedSong()};
         host.playlist.current = 0;
-        host.answers.defaultFolder = folder.path16();
-        host.answers.iniPath = folder.file16(L"plugin.ini");
         ownProc = GetWindowLongPtrW(host.window(), GWLP_WNDPROC);
     }
 
-    bool Start() { return Started(host); }
+    bool Start() { return start(); }
 
-    std::size_t Writes() const {
-        std::size_t count = 0;
-        for (const HostCall& call : host.calls()) {
-            count += IsWrite(call) ? 1 : 0;
-        }
-        return count;
-    }
+    std::size_t Writes() const { return currentTrackLookups(); }
 
     bool PumpUntilWrites(std::size_t count) {
-        return host.pumpUntil([&] { return Writes() >= count; }, 5000);
+        return host.pumpUntil([&] { return Writes() >= count; });
     }
 
     std::string wineZone;
-    TestFolder folder;
     std::wstring nowPlaying = folder.file(L"nowplaying.xml");
-    RefHost host;
     LONG_PTR ownProc = 0;
 };
 
@@ -205,10 +204,11 @@ TEST_F(NowPlaying, BurstOfThreeNotificationsGivesOneWriteAfterTheLast) {
         });
         for (const UINT message : c.messages) {
             host.send(message, 0, 0);
-            host.pump(30);
+            PumpAllButTimers(30); // a slow machine cannot let a timer in between
         }
-        ASSERT_TRUE(PumpUntilWrites(1));
-        host.pump(300); // three times the delay: a second write would have come by now
+        ASSERT_TRUE(PumpUntilWrites(1)) << "the write never came";
+        // A second write would come from a timer still set.
+        ASSERT_TRUE(awaitNowPlaying()) << "the plug-in kept a timer set";
         host.watchPlayerMessages(nullptr);
 
         EXPECT_EQ(writesWhenThirdArrived, 0u);
@@ -245,7 +245,7 @@ TEST_F(NowPlaying, StopAndPauseWriteNotPlayingBeforeThePlayerSeesThem) {
         host.watchPlayerMessages(nullptr);
         EXPECT_EQ(seenByPlayer, kNotPlaying);
     }
-    host.pump(300);
+    ASSERT_TRUE(awaitNowPlaying()) << "the plug-in kept a timer set";
     EXPECT_EQ(Writes(), 0u); // the not-playing form asks nothing of the host
     EXPECT_TRUE(host.boxes().empty());
 }
@@ -318,15 +318,15 @@ TEST_F(NowPlaying, SecondAttachIsRefusedAndTheFirstHookStays) {
     EXPECT_EQ(host.init(), 0); // the only way the DLL lets a host attach again
     const auto boxes = host.boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Failed to subclass player!");
+    EXPECT_EQ(boxes[0].text, kCannotSubclassText);
     EXPECT_EQ(GetWindowLongPtrW(host.window(), GWLP_WNDPROC), hooked);
 
     // Still hooked once: one pass to the player, one write per burst.
     host.forgetRecords();
     EXPECT_EQ(host.send(kMsgTrackStarted, 1, 2), PlayerResultFor(kMsgTrackStarted, 1, 2));
     EXPECT_EQ(host.playerMessages().size(), 1u);
-    ASSERT_TRUE(PumpUntilWrites(1));
-    host.pump(300);
+    ASSERT_TRUE(PumpUntilWrites(1)) << "the write never came";
+    ASSERT_TRUE(awaitNowPlaying()) << "the plug-in kept a timer set";
     EXPECT_EQ(Writes(), 1u);
     EXPECT_EQ(Unstamped(nowPlaying), kPlaying);
 
@@ -347,7 +347,7 @@ TEST_F(NowPlaying, QuitWritesNotPlayingAndGivesTheWindowBack) {
     for (const UINT message : {kMsgTrackStarted, kMsgStopped, kMsgPaused, kMsgTrackChanged}) {
         EXPECT_EQ(host.send(message, 7, 8), PlayerResultFor(message, 7, 8));
     }
-    host.pump(300);
+    ASSERT_TRUE(awaitNowPlaying()) << "the plug-in kept a timer set";
     EXPECT_EQ(host.playerMessages().size(), 4u);
     EXPECT_EQ(ReadBytes(nowPlaying), "after quit");
     EXPECT_FALSE(host.calledAfterQuit());
@@ -359,7 +359,7 @@ TEST_F(NowPlaying, TimerPendingAtQuitNeverFires) {
     host.quit(); // well within the 100 ms
     host.unload();
     ASSERT_EQ(GetModuleHandleW(L"BrenvoExport.dll"), nullptr);
-    EXPECT_EQ(TimerCallbacksWithin(400), 0); // it would call into the unloaded module
+    EXPECT_EQ(TimerCallbacksUntilNoneIsSet(host), 0); // it would call into the unloaded module
     EXPECT_FALSE(host.calledAfterQuit());
     EXPECT_EQ(Writes(), 0u);
     EXPECT_EQ(Unstamped(nowPlaying), kNotPlaying);
@@ -378,7 +378,7 @@ TEST_F(NowPlaying, LaterSubclassKeepsWorkingAfterQuitAndThePluginFallsSilent) {
     EXPECT_EQ(Unstamped(nowPlaying), kNotPlaying);
     EXPECT_EQ(GetWindowLongPtrW(host.window(), GWLP_WNDPROC),
               reinterpret_cast<LONG_PTR>(&ForeignProc));
-    EXPECT_EQ(TimerCallbacksWithin(300), 0);
+    EXPECT_EQ(TimerCallbacksUntilNoneIsSet(host), 0);
     host.unload();
     EXPECT_NE(GetModuleHandleW(L"BrenvoExport.dll"), nullptr); // still in the window's chain
 
@@ -390,7 +390,7 @@ TEST_F(NowPlaying, LaterSubclassKeepsWorkingAfterQuitAndThePluginFallsSilent) {
     for (const UINT message : messages) {
         EXPECT_EQ(host.send(message, 3, 4), PlayerResultFor(message, 3, 4));
     }
-    host.pump(300);
+    ASSERT_TRUE(awaitNowPlaying()) << "the plug-in kept a timer set";
     EXPECT_EQ(gForeignSeen, std::vector<UINT>(std::begin(messages), std::end(messages)));
     const auto seen = host.playerMessages();
     ASSERT_EQ(seen.size(), std::size(messages));
@@ -469,28 +469,23 @@ TEST_F(NowPlaying, TrackThatCannotBeReadLeavesTheFileAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TestFolder local;
-        RefHost fresh;
-        fresh.answers = host.answers;
-        fresh.answers.defaultFolder = local.path16();
-        fresh.answers.iniPath = local.file16(L"plugin.ini");
+        HostedPlugin local;
+        RefHost& fresh = local.host;
         fresh.playlist.tracks = {PlayedSong()};
         fresh.playlist.tracks[0].hasPath = c.hasPath;
         fresh.playlist.tracks[0].creatable = c.creatable;
         fresh.playlist.tracks[0].readable = c.readable;
         fresh.playlist.current = c.current;
-        const std::wstring file = local.file(L"nowplaying.xml");
+        const std::wstring file = local.folder.file(L"nowplaying.xml");
         const std::string before = "\xFF\xFE<\0o\0l\0d\0>\0"s;
         WriteBytes(file, before);
-        ASSERT_TRUE(Started(fresh));
+        ASSERT_TRUE(local.start());
 
         fresh.send(kMsgTrackStarted, 0, 0);
-        ASSERT_TRUE(fresh.pumpUntil(
-            [&] {
-                const auto calls = fresh.calls();
-                return std::any_of(calls.begin(), calls.end(), IsWrite);
-            },
-            5000));
+        ASSERT_TRUE(fresh.pumpUntil([&] {
+            const auto calls = fresh.calls();
+            return std::any_of(calls.begin(), calls.end(), IsWrite);
+        })) << "the write never came";
         EXPECT_EQ(ReadBytes(file), before);
         EXPECT_TRUE(fresh.boxes().empty());
         EXPECT_EQ(fresh.mediaInfoCreated(), fresh.mediaInfoReleased());
@@ -509,41 +504,30 @@ TEST_F(NowPlaying, UnwritablePathGivesOneBoxPerPlayingWriteAndNoneForNotPlaying)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TestFolder local;
-        RefHost fresh;
-        fresh.answers = host.answers;
-        fresh.answers.iniPath = local.file16(L"plugin.ini");
-        fresh.playlist = host.playlist;
-        const std::wstring target = local.file(c.name);
+        HostedPlugin local(host.playlist);
+        RefHost& fresh = local.host;
+        const std::wstring target = local.folder.file(c.name);
         if (c.folderInItsPlace) {
             ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
         }
         WriteIni(local, target);
-        ASSERT_TRUE(Started(fresh));
-        const auto answered = [&](std::size_t count) {
-            return fresh.pumpUntil(
-                [&] {
-                    const auto shown = fresh.boxes();
-                    return shown.size() >= count && shown[count - 1].answer != 0;
-                },
-                5000);
-        };
+        ASSERT_TRUE(local.start());
 
         fresh.send(kMsgTrackStarted, 0, 0);
-        ASSERT_TRUE(answered(1));
+        ASSERT_TRUE(local.awaitAnswered(0)) << "the first write's box never came";
         fresh.send(kMsgTrackChanged, 0, 0);
-        ASSERT_TRUE(answered(2));
+        ASSERT_TRUE(local.awaitAnswered(1)) << "the second write's box never came";
         fresh.send(kMsgStopped, 0, 0);
         fresh.send(kMsgPaused, 0, 0);
-        fresh.pump(300);
+        ASSERT_TRUE(local.awaitNowPlaying()) << "the plug-in kept a timer set";
         fresh.quit(); // the last not-playing write fails silently too
 
         const auto boxes = fresh.boxes();
         ASSERT_EQ(boxes.size(), 2u);
         for (const MessageBoxCall& box : boxes) {
             EXPECT_EQ(box.owner, nullptr);
-            EXPECT_EQ(box.text, L"Failed to open file");
-            EXPECT_EQ(box.caption, L"Brenvo Export");
+            EXPECT_EQ(box.text, kCannotOpenNowPlayingText);
+            EXPECT_EQ(box.caption, kBoxCaption);
             EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
         }
         EXPECT_EQ(fresh.mediaInfoCreated(), fresh.mediaInfoReleased());

@@ -4,8 +4,7 @@
 // writes the file in place as a plain write would: never a failure where a plain write works.
 #include "DocumentText_win.h"
 #include "HeldFile_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,6 @@ namespace {
 using namespace std::literals;
 
 const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;
-constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
 
 enum class Output { NowPlaying, Xspf, Xhtml };
 const struct {
@@ -30,12 +28,11 @@ const struct {
     {"XHTML", Output::Xhtml, u"</html>\n"},
 };
 
-// The plug-in in a reference host with one song and the three outputs at the paths given.
-class Outputs {
+// The plug-in in a reference host with one song and the three outputs in its test folder, or in
+// another folder put in its place before the plug-in starts.
+class Outputs : public HostedPlugin {
   public:
-    Outputs(const TestFolder& folder, const std::wstring& outputFolder)
-        : paths{outputFolder + L"\\np.xml", outputFolder + L"\\list.xml",
-                outputFolder + L"\\p.xhtml"} {
+    Outputs() {
         Track song;
         song.path = u"C:\\Music\\held.mp3";
         song.mediaPath = song.path;
@@ -46,12 +43,15 @@ class Outputs {
         next.fields = {{u"TitleTrack", u"Next Song"}};
         host.playlist.tracks = {song, next};
         host.playlist.current = 0;
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
-        WriteBytes(folder.file(L"plugin.ini"), IniSection(paths[0], paths[1], paths[2]));
+        putOutputsIn(folder.path());
     }
 
-    bool start() { return host.load() && host.describe() != nullptr && host.init() == 1; }
+    void putOutputsIn(const std::wstring& outputFolder) {
+        paths[0] = outputFolder + L"\\np.xml";
+        paths[1] = outputFolder + L"\\list.xml";
+        paths[2] = outputFolder + L"\\p.xhtml";
+        writeIni(paths[0], paths[1], paths[2]);
+    }
 
     const std::wstring& path(Output output) const { return paths[static_cast<int>(output)]; }
 
@@ -60,7 +60,7 @@ class Outputs {
         if (output == Output::NowPlaying) {
             host.send(kMsgTrackChanged, 0, 0);
         } else {
-            host.command(output == Output::Xspf ? 18 : 19);
+            host.command(output == Output::Xspf ? kExportXspf : kExportXhtml);
         }
     }
 
@@ -75,18 +75,21 @@ class Outputs {
                text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
     }
 
-    // The boxes shown, and for an export, its question answered and its thread ended.
-    bool settled(Output output) {
+    // The write has come to the file, well within its patience: the now-playing file's first
+    // try met the file busy and set the timer for the next; an export read the whole playlist,
+    // so its save begins.
+    bool cameToTheFile(Output output) const {
         if (output == Output::NowPlaying) {
-            host.pump(300); // a box would be on its way by now
-            return true;
+            return currentTrackLookups() >= 1 && host.timersSet() == 1;
         }
-        const bool answered = host.pumpUntil([&] {
-            const auto boxes = host.boxes();
-            return !boxes.empty() && boxes.back().answer != 0;
-        });
-        const ThreadWatch job(answered ? host.boxes().back().thread : 0);
-        return answered && host.pumpUntil([&] { return job.ended(); }, 5000);
+        return host.mediaInfoReleased() == static_cast<int>(host.playlist.tracks.size());
+    }
+
+    // The write started after `boxesBefore` boxes is over: for the now-playing file, no try is
+    // left to come (a box would have been shown on this thread within the try); for an export,
+    // its question answered and its thread ended.
+    bool settled(Output output, std::size_t boxesBefore) {
+        return output == Output::NowPlaying ? awaitNowPlaying() : awaitExport(boxesBefore);
     }
 
     // The one box an output's write may show: none for the now-playing file, the question for
@@ -98,68 +101,62 @@ class Outputs {
             return;
         }
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, kDone);
+        EXPECT_EQ(boxes[0].text, kDoneText);
     }
 
     std::wstring paths[3];
-    RefHost host;
 };
 
 TEST(OutputFileFallback, HeldFileIsWaitedForWithoutABoxThenWrittenInPlace) {
     const struct {
         const char* reader;
         DWORD sharing;
-        DWORD holdMs;
+        bool letsGo;   // true: the reader lets go once the write has come to the file
         bool replaced; // true: the write waited and then put a new file in place
     } readers[] = {
         // The file can be neither deleted nor replaced while it is held.
-        {"sharing read and write, for 500 ms", FILE_SHARE_READ | FILE_SHARE_WRITE, 500, true},
-        {"sharing read and write, for 10 s", FILE_SHARE_READ | FILE_SHARE_WRITE, 10000, false},
+        {"sharing read and write, let go as the write comes", FILE_SHARE_READ | FILE_SHARE_WRITE,
+         true, true},
+        {"sharing read and write, held throughout", FILE_SHARE_READ | FILE_SHARE_WRITE, false,
+         false},
         // The file opens for deletion, but no rename may replace it while it is held.
-        {"sharing read, write and delete, for 10 s",
-         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 10000, false},
+        {"sharing read, write and delete, held throughout",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, false},
     };
     for (const auto& reader : readers) {
         for (const auto& out : kOutputs) {
             SCOPED_TRACE(std::string(reader.reader) + ", " + out.name);
-            TestFolder folder;
-            Outputs rig(folder, folder.path());
+            Outputs rig;
             ASSERT_TRUE(rig.start());
             const std::wstring& target = rig.path(out.output);
             WriteBytes(target, kOldFile);
             Reader held(target, reader.sharing);
             ASSERT_TRUE(held.holding());
             const ULONGLONG heldFile = held.index();
-            const ULONGLONG since = GetTickCount64();
 
             rig.trigger(out.output);
             bool writtenWhileHeld = false;
-            ASSERT_TRUE(rig.host.pumpUntil([&] {
-                if (GetTickCount64() - since >= reader.holdMs) {
-                    held.release();
-                }
-                writtenWhileHeld = held.holding();
-                return rig.written(out.output, out.lastLine);
-            })) << "the new document never reached the file";
-            ASSERT_TRUE(rig.settled(out.output));
+            ASSERT_TRUE(rig.host.pumpUntil(
+                [&] {
+                    if (reader.letsGo && rig.cameToTheFile(out.output)) {
+                        held.release();
+                    }
+                    writtenWhileHeld = held.holding();
+                    return rig.written(out.output, out.lastLine);
+                },
+                kSafetyNetMs))
+                << "the new document never reached the file";
+            ASSERT_TRUE(rig.settled(out.output, 0)) << "the write never ended";
 
             rig.expectNoFailureBox(out.output);
             EXPECT_EQ(writtenWhileHeld, !reader.replaced);
             EXPECT_EQ(FileIndex(target) != heldFile, reader.replaced);
             const std::wstring leaf = target.substr(target.find_last_of(L'\\') + 1);
-            EXPECT_EQ(NamesIn(folder.path()), (std::set<std::wstring>{L"plugin.ini", leaf}));
+            EXPECT_EQ(NamesIn(rig.folder.path()), (std::set<std::wstring>{L"plugin.ini", leaf}));
             held.release();
             rig.host.quit();
         }
     }
-}
-
-std::size_t CurrentTrackLookups(const RefHost& host) {
-    std::size_t count = 0;
-    for (const HostCall& call : host.calls()) {
-        count += call.op == static_cast<intptr_t>(HostOp::GetTrackFile) && call.p2 == -1 ? 1 : 0;
-    }
-    return count;
 }
 
 TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingOnesPlace) {
@@ -176,8 +173,7 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
     };
     for (const auto& update : updates) {
         SCOPED_TRACE(update.update);
-        TestFolder folder;
-        Outputs rig(folder, folder.path());
+        Outputs rig;
         ASSERT_TRUE(rig.start());
         const std::wstring& target = rig.path(Output::NowPlaying);
         WriteBytes(target, kOldFile);
@@ -185,8 +181,9 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
         ASSERT_TRUE(held.holding());
 
         rig.trigger(Output::NowPlaying);
-        ASSERT_TRUE(rig.host.pumpUntil([&] { return CurrentTrackLookups(rig.host) == 1; }));
-        rig.host.pump(150); // the first try met the held file: its write waits
+        ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.cameToTheFile(Output::NowPlaying); },
+                                       kSafetyNetMs))
+            << "the first try never met the held file"; // so its write waits
         EXPECT_EQ(ReadBytes(target), kOldFile);
         rig.host.playlist.current = 1; // read on this thread only, by the now-playing writer
         if (update.letGoFirst) {
@@ -196,9 +193,11 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
         const auto shows = [&] {
             return ReadUtf16File(target).find(update.shown) != std::u16string::npos;
         };
-        ASSERT_TRUE(rig.host.pumpUntil(shows)) << "the newer update never reached the file";
+        ASSERT_TRUE(rig.host.pumpUntil(shows, kSafetyNetMs))
+            << "the newer update never reached the file";
         EXPECT_EQ(held.holding(), !update.letGoFirst); // else in place once the wait was over
-        rig.host.pump(500);                            // the older write must not come after it
+        // The older write must not come after it: nothing is left to come once no timer is set.
+        ASSERT_TRUE(rig.awaitNowPlaying()) << "the plug-in kept a timer set";
         EXPECT_TRUE(shows());
         EXPECT_EQ(ReadUtf16File(target).find(u"New Song"), std::u16string::npos);
         EXPECT_TRUE(rig.host.boxes().empty());
@@ -209,12 +208,12 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
 // GetTempFileNameW refuses a folder longer than 246 characters, so no temporary file can be made
 // there; the file itself, with a short name, can still be written.
 TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
-    TestFolder folder;
-    std::wstring deep = folder.path() + L"\\";
+    Outputs rig;
+    std::wstring deep = rig.folder.path() + L"\\";
     deep += std::wstring(250 - deep.size(), L'd');
     ASSERT_EQ(deep.size(), 250u);
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
-    Outputs rig(folder, deep);
+    rig.putOutputsIn(deep);
     ASSERT_TRUE(rig.start());
     for (const auto& out : kOutputs) {
         SCOPED_TRACE(out.name);
@@ -223,15 +222,18 @@ TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
         WriteBytes(target, kOldFile);
         const ULONGLONG before = FileIndex(target);
         rig.host.forgetRecords();
+        const std::size_t boxesBefore = rig.host.boxes().size();
         rig.trigger(out.output);
-        ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.written(out.output, out.lastLine); }));
-        ASSERT_TRUE(rig.settled(out.output));
+        ASSERT_TRUE(
+            rig.host.pumpUntil([&] { return rig.written(out.output, out.lastLine); }, kSafetyNetMs))
+            << "the new document never reached the file";
+        ASSERT_TRUE(rig.settled(out.output, boxesBefore)) << "the write never ended";
         EXPECT_EQ(FileIndex(target), before); // written in place
     }
     const auto boxes = rig.host.boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, kDone);
-    EXPECT_EQ(boxes[1].text, kDone);
+    EXPECT_EQ(boxes[0].text, kDoneText);
+    EXPECT_EQ(boxes[1].text, kDoneText);
     EXPECT_EQ(NamesIn(deep), (std::set<std::wstring>{L"np.xml", L"list.xml", L"p.xhtml"}));
     (void)DeleteFileW((L"\\\\?\\" + deep + L"\\np.xml").c_str());
     (void)DeleteFileW((L"\\\\?\\" + deep + L"\\list.xml").c_str());

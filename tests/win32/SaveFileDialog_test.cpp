@@ -3,8 +3,7 @@
 // hands the plug-in.
 #include "BrowseByHand_win.h"
 #include "DocumentText_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +21,14 @@ std::wstring CurrentDirectory() {
 
 // The plug-in's XSPF path starts in a folder of its own, apart from the host's current directory,
 // so that a dialog opened on that path and left to move the current directory would move it there.
-class SaveFileDialog : public ::testing::Test {
+class SaveFileDialog : public PluginTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateDirectoryW(exports.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryW(hostDirectory.c_str(), nullptr));
-        WriteBytes(folder.file(L"plugin.ini"),
-                   IniSection(folder.file(L"np.xml"), exports + L"\\list.xml",
-                              folder.file(L"page.xhtml")));
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        writeIni(folder.file(L"np.xml"), exports + L"\\list.xml", folder.file(L"page.xhtml"));
         host.answers.systemSaveDialogs = true;
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
-        ASSERT_EQ(host.init(), 1);
+        ASSERT_TRUE(start());
         ASSERT_TRUE(SetCurrentDirectoryW(hostDirectory.c_str()));
     }
 
@@ -46,7 +39,7 @@ class SaveFileDialog : public ::testing::Test {
     // The XSPF path in the INI file the plug-in leaves at quit.
     std::string SavedXmlPath() {
         host.quit();
-        const std::string ini = ReadBytes(folder.file(L"plugin.ini"));
+        const std::string ini = ReadBytes(iniFile());
         const std::string key = "XmlExportPath=";
         const std::size_t from = ini.find(key);
         return from == std::string::npos
@@ -54,10 +47,8 @@ class SaveFileDialog : public ::testing::Test {
                    : ini.substr(from + key.size(), ini.find("\r\n", from) - from - key.size());
     }
 
-    TestFolder folder;
     const std::wstring exports = folder.file(L"exports");
     const std::wstring hostDirectory = folder.file(L"host");
-    RefHost host;
 };
 
 TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) {

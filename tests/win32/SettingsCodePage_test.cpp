@@ -3,8 +3,7 @@
 // '?'; a value no path can hold counts as absent at load. The host's INI file is never converted.
 #include "BrowseByHand_win.h"
 #include "DocumentText_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +76,10 @@ class SettingsCodePage : public ::testing::Test {
         RefHost host;
         host.playlist.tracks = {Track{}};
         host.playlist.current = 0;
-        host.answers.iniPath = std::u16string(ini.begin(), ini.end());
+        UseFolder(host, folder);
         host.answers.defaultFolder = std::u16string(defaults.begin(), defaults.end());
         host.answers.systemSaveDialogs = true;
-        ASSERT_TRUE(host.load());
-        ASSERT_NE(host.describe(), nullptr);
-        ASSERT_EQ(host.init(), 1);
+        ASSERT_TRUE(StartPlugin(host));
         during(host);
         host.quit();
         EXPECT_TRUE(host.boxes().empty());
@@ -94,7 +91,8 @@ class SettingsCodePage : public ::testing::Test {
         bool written = false;
         Session(folder.path(), [&](RefHost& host) {
             host.send(kMsgTrackStarted, 0, 0);
-            written = host.pumpUntil([&] { return FileExists(path); }, 5000);
+            ASSERT_TRUE(AwaitNowPlaying(host)) << "the write never came";
+            written = FileExists(path);
         });
         return written;
     }

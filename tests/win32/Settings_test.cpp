@@ -1,19 +1,12 @@
 // The output paths: read from the host's INI file at init, defaults in the host's folder when
 // any is missing, and written back at quit exactly as they are in memory.
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const std::string kSection = "[BrenvoExport]\r\n";
-
-std::string IniWith(const std::string& nowPlaying, const std::string& xml,
-                    const std::string& html) {
-    return kSection + "NowPlayingPath=" + nowPlaying + "\r\nXmlExportPath=" + xml +
-           "\r\nHtmlExportPath=" + html + "\r\n";
-}
 
 std::vector<HostCall> CallsOf(const RefHost& host, HostOp op) {
     std::vector<HostCall> found;
@@ -34,33 +27,30 @@ std::size_t IndexOf(const std::vector<HostCall>& calls, HostOp op, std::size_t f
     return calls.size();
 }
 
-class Settings : public ::testing::Test {
+// The host's folders, apart from the test folder that holds the INI file.
+void AnswerWithHostFolders(RefHost& host) {
+    host.answers.defaultFolder = u"C:\\Default";
+    host.answers.legacyFolder = u"C:\\Legacy";
+    host.answers.windowsMajorVersion = 10;
+}
+
+class Settings : public PluginTest {
   protected:
-    void SetUp() override {
-        ini = folder.file(L"plugin.ini");
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = u"C:\\Default";
-        host.answers.legacyFolder = u"C:\\Legacy";
-        host.answers.windowsMajorVersion = 10;
-    }
+    void SetUp() override { AnswerWithHostFolders(host); }
 
     // Runs the plug-in from init to quit and gives back the INI file it left.
     std::string RunAndQuit() {
-        EXPECT_TRUE(host.load());
-        EXPECT_NE(host.describe(), nullptr);
-        EXPECT_EQ(host.init(), 1);
+        EXPECT_TRUE(start());
         host.quit();
         return ReadBytes(ini);
     }
 
-    TestFolder folder;
-    std::wstring ini;
-    RefHost host;
+    const std::wstring ini = iniFile();
 };
 
 TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
-    const std::string defaults = IniWith("C:\\Default\\nowplaying.xml", "C:\\Default\\Playlist.xml",
-                                         "C:\\Default\\Playlist.xhtml");
+    const std::string defaults = IniSection(
+        "C:\\Default\\nowplaying.xml", "C:\\Default\\Playlist.xml", "C:\\Default\\Playlist.xhtml");
     const std::string long300(300, 'p');
     const struct {
         const char* name;
@@ -71,7 +61,7 @@ TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
         {"all three keys",
          "[BrenvoExport]\r\nNowPlayingPath=C:\\a\\np.xml\r\n"
          "XmlExportPath=C:\\b\\list.xml\r\nHtmlExportPath=C:\\c\\page.xhtml\r\n",
-         IniWith("C:\\a\\np.xml", "C:\\b\\list.xml", "C:\\c\\page.xhtml")},
+         IniSection("C:\\a\\np.xml", "C:\\b\\list.xml", "C:\\c\\page.xhtml")},
         // A section that exists keeps its lines in place; the missing key is added at its end.
         {"one key missing",
          "[BrenvoExport]\r\nNowPlayingPath=C:\\a\\np.xml\r\n"
@@ -88,25 +78,22 @@ TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFolder local;
-        RefHost fresh;
-        fresh.answers = host.answers;
-        fresh.answers.iniPath = local.file16(L"plugin.ini");
+        HostedPlugin local;
+        AnswerWithHostFolders(local.host);
         if (c.before != nullptr) {
-            WriteBytes(local.file(L"plugin.ini"), c.before);
+            local.writeIni(c.before);
         }
-        ASSERT_TRUE(fresh.load());
-        ASSERT_NE(fresh.describe(), nullptr);
-        ASSERT_EQ(fresh.init(), 1);
-        fresh.quit();
-        EXPECT_EQ(ReadBytes(local.file(L"plugin.ini")), c.after);
+        ASSERT_TRUE(local.start());
+        local.host.quit();
+        EXPECT_EQ(ReadBytes(local.iniFile()), c.after);
     }
 }
 
 TEST_F(Settings, LongValueArrivesAsItsFirst259Characters) {
     const std::string longPath = "C:\\" + std::string(297, 'x');
-    WriteBytes(ini, IniWith("C:\\a\\np.xml", longPath, "C:\\c\\page.xhtml"));
-    EXPECT_EQ(RunAndQuit(), IniWith("C:\\a\\np.xml", longPath.substr(0, 259), "C:\\c\\page.xhtml"));
+    WriteBytes(ini, IniSection("C:\\a\\np.xml", longPath, "C:\\c\\page.xhtml"));
+    EXPECT_EQ(RunAndQuit(),
+              IniSection("C:\\a\\np.xml", longPath.substr(0, 259), "C:\\c\\page.xhtml"));
 }
 
 TEST_F(Settings, WindowsVersionChoosesTheHostFolder) {
@@ -121,19 +108,16 @@ TEST_F(Settings, WindowsVersionChoosesTheHostFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.major);
-        TestFolder local;
-        RefHost fresh;
-        fresh.answers = host.answers;
+        HostedPlugin local;
+        RefHost& fresh = local.host;
+        AnswerWithHostFolders(fresh);
         fresh.answers.windowsMajorVersion = c.major;
-        fresh.answers.iniPath = local.file16(L"plugin.ini");
-        ASSERT_TRUE(fresh.load());
-        ASSERT_NE(fresh.describe(), nullptr);
-        ASSERT_EQ(fresh.init(), 1);
+        ASSERT_TRUE(local.start());
         const std::string folderText = c.folder;
         fresh.quit();
-        EXPECT_EQ(ReadBytes(local.file(L"plugin.ini")),
-                  IniWith(folderText + "\\nowplaying.xml", folderText + "\\Playlist.xml",
-                          folderText + "\\Playlist.xhtml"));
+        EXPECT_EQ(ReadBytes(local.iniFile()),
+                  IniSection(folderText + "\\nowplaying.xml", folderText + "\\Playlist.xml",
+                             folderText + "\\Playlist.xhtml"));
         const auto asked = CallsOf(fresh, c.asked);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_TRUE(asked[0].bufferZeroed);
@@ -145,7 +129,7 @@ TEST_F(Settings, WindowsVersionChoosesTheHostFolder) {
 }
 
 TEST_F(Settings, IniPathIsAskedAfterTheMenuAtInitAndLastAtQuit) {
-    WriteBytes(ini, IniWith("C:\\a\\np.xml", "C:\\b\\list.xml", "C:\\c\\page.xhtml"));
+    WriteBytes(ini, IniSection("C:\\a\\np.xml", "C:\\b\\list.xml", "C:\\c\\page.xhtml"));
     RunAndQuit();
     const std::vector<HostCall> calls = host.calls();
     const auto iniCalls = CallsOf(host, HostOp::GetIniFilePath);

@@ -2,8 +2,7 @@
 // by name, first for its length with no buffer, then into a buffer, and the values land where
 // they belong. This proves the contract's forms end to end: calling convention, slot positions
 // and argument order.
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
+#include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +11,12 @@ namespace {
 // Starts the plug-in with its files in folder and lets it write the now-playing file for the
 // host's current track once, with the host's records of init forgotten.
 void PlayCurrentTrack(RefHost& host, const TestFolder& folder) {
-    host.answers.defaultFolder = folder.path16();
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-    ASSERT_TRUE(host.load());
-    ASSERT_NE(host.describe(), nullptr);
-    ASSERT_EQ(host.init(), 1);
+    UseFolder(host, folder);
+    ASSERT_TRUE(StartPlugin(host));
     host.forgetRecords();
     host.send(kMsgTrackStarted, 0, 0);
-    ASSERT_TRUE(host.pumpUntil([&] { return host.mediaInfoReleased() == 1; }));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.mediaInfoReleased() == 1; }))
+        << "the song was never read";
 }
 
 TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {

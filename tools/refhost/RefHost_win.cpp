@@ -68,6 +68,10 @@ bool RefHost::load(const std::wstring& dllPath) {
                                       reinterpret_cast<void*>(&GetSaveFileNameEntry));
     realGetVersion = PatchImport(dll, "kernel32.dll", "GetVersionExW",
                                  reinterpret_cast<void*>(&GetVersionEntry));
+    realSetTimer =
+        PatchImport(dll, "user32.dll", "SetTimer", reinterpret_cast<void*>(&SetTimerEntry));
+    realKillTimer =
+        PatchImport(dll, "user32.dll", "KillTimer", reinterpret_cast<void*>(&KillTimerEntry));
     gRealMalloc = reinterpret_cast<MallocFn>(
         PatchImport(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&MallocEntry)));
     return true;

@@ -1,7 +1,8 @@
 // The reference host: a small player that does what a host does for the plug-in. It owns a real
 // player window, loads the DLL, answers HostService and the media objects from a playlist,
-// and records every call; it watches the plug-in's message boxes, shell calls and save-file
-// dialogs and answers them as told. One per process; its window belongs to the creating thread.
+// and records every call; it watches the plug-in's message boxes, shell calls, save-file
+// dialogs and timers, and answers them as told. One per process; its window belongs to the
+// creating thread.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +76,10 @@ struct PlayerMessage {
     DWORD tick = 0;
 };
 
+// The safety net of every wait for an event: far beyond what any event takes, even under
+// emulation on a loaded machine; a wait that reaches it ends the case.
+inline constexpr DWORD kSafetyNetMs = 120000;
+
 // What the host answers besides the playlist.
 struct HostAnswers {
     bool givePlayerWindow = true;
@@ -125,8 +131,9 @@ class RefHost {
 
     LRESULT send(UINT message, WPARAM wParam, LPARAM lParam);
     void pump(DWORD milliseconds);
-    // Runs the window's message loop until done() holds; false on timeout.
-    bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000);
+    // Runs the window's message loop until done() holds; false on timeout, which is only a
+    // safety net: a test waits for an event, never for a time.
+    bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kSafetyNetMs);
 
     void answerBoxesWith(BoxAnswerer answerer);
     void answerBox(std::size_t index, int answer);
@@ -154,6 +161,9 @@ class RefHost {
     int mediaInfoReleased() const;
     int mediaInfoReleasedTwice() const;
     bool calledAfterQuit() const; // the plug-in called the host after PluginQuit returned
+    // The plug-in's timers that are set and not killed: each fires again until it is killed, so
+    // at 0 nothing of the plug-in's runs on the player's thread until the next message.
+    std::size_t timersSet() const;
 
     // Used by the host's own callbacks; not for tests.
     intptr_t service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2);
@@ -163,6 +173,8 @@ class RefHost {
                            const wchar_t* parameters, const wchar_t* directory, int show);
     BOOL getSaveFileName(OPENFILENAMEW* request);
     BOOL getVersion(OSVERSIONINFOW* info);
+    UINT_PTR setTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+    BOOL killTimer(HWND window, UINT_PTR id);
     void recordPlayerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     struct MediaObject;
     void releaseMedia(MediaObject* media);
@@ -179,6 +191,8 @@ class RefHost {
                                               LPCWSTR parameters, LPCWSTR directory, INT show);
     static BOOL WINAPI GetSaveFileNameEntry(OPENFILENAMEW* request);
     static BOOL WINAPI GetVersionEntry(OSVERSIONINFOW* info);
+    static UINT_PTR WINAPI SetTimerEntry(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+    static BOOL WINAPI KillTimerEntry(HWND window, UINT_PTR id);
     // Makes the plug-in's next allocation fail when its init is running.
     static void FailNextAllocationIfInInit();
 
@@ -201,6 +215,7 @@ class RefHost {
     std::vector<SaveDialogCall> saveLog;
     std::vector<FieldCall> fieldLog;
     std::vector<PlayerMessage> messageLog;
+    std::set<std::pair<HWND, UINT_PTR>> liveTimers;
     std::vector<std::unique_ptr<MediaObject>> media;
     std::unordered_map<std::u16string, std::size_t> trackByPath;
     int released = 0;
@@ -214,6 +229,8 @@ class RefHost {
     void* realMessageBox = nullptr;
     void* realGetVersion = nullptr;
     void* realGetSaveFileName = nullptr;
+    void* realSetTimer = nullptr;
+    void* realKillTimer = nullptr;
 };
 
 // A media object as the host hands it out: the contract's MediaInfo first, so that the address

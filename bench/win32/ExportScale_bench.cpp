@@ -3,9 +3,8 @@
 // the player window took to answer the messages sent to it meanwhile (the user-interface thread
 // must stay free while a job works); then the same probe beside a thread that only counts, for
 // comparison. Usage: export_scale_bench [entries]
+#include "HostedPlugin_win.h"
 #include "LargePlaylist.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
 
 #include <psapi.h>
 
@@ -123,7 +122,7 @@ std::optional<double> Export(RefHost& host, int command, const char* name,
     probe.finish(host); // the report box is the window system's time, not the export's
     const Memory after = MemoryUse();
     const bool answered = done && host.pumpUntil([&] { return host.boxes()[box].answer != 0; });
-    if (!answered || host.boxes()[box].text.rfind(L"Done creating file.", 0) != 0) {
+    if (!answered || host.boxes()[box].text != kDoneText) {
         std::fprintf(stderr, "%s: the export did not finish\n", name);
         return std::nullopt;
     }
@@ -160,26 +159,19 @@ void Control(RefHost& host, double seconds) {
 
 int main(int argc, char** argv) {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    TestFolder folder;
-    const std::wstring xml = folder.file(L"list.xml");
-    const std::wstring html = folder.file(L"page.xhtml");
-    const std::string ini =
-        "[BrenvoExport]\r\nNowPlayingPath=" + std::string(xml.begin(), xml.end()) +
-        ".np\r\nXmlExportPath=" + std::string(xml.begin(), xml.end()) +
-        "\r\nHtmlExportPath=" + std::string(html.begin(), html.end()) + "\r\n";
-    WriteBytes(folder.file(L"plugin.ini"), ini);
-
-    RefHost host(LargePlaylist(entries));
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-    host.answers.defaultFolder = folder.path16();
+    HostedPlugin plugin(LargePlaylist(entries));
+    RefHost& host = plugin.host;
+    const std::wstring xml = plugin.folder.file(L"list.xml");
+    const std::wstring html = plugin.folder.file(L"page.xhtml");
+    plugin.writeIni(xml + L".np", xml, html);
     host.answers.recordCalls = false;
-    if (!host.load() || host.describe() == nullptr || host.init() != 1) {
+    if (!plugin.start()) {
         std::fprintf(stderr, "cannot start the plug-in\n");
         return 1;
     }
     std::printf("%d entries\n", entries);
-    const std::optional<double> xspf = Export(host, 18, "XSPF", xml);
-    const bool ok = xspf && Export(host, 19, "XHTML", html);
+    const std::optional<double> xspf = Export(host, kExportXspf, "XSPF", xml);
+    const bool ok = xspf && Export(host, kExportXhtml, "XHTML", html);
     if (ok) {
         Control(host, *xspf);
     }

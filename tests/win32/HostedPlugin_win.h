@@ -1,0 +1,91 @@
+// The plug-in inside a reference host, set up the one way every Win32 test file shares: a fresh
+// test folder that is the host's default folder and holds its INI file (plugin.ini), the DLL
+// loaded, described and started on request; the texts of the plug-in's boxes; and the waits for
+// what the plug-in does on its own (a now-playing write, an export job), each ended by the event
+// itself and by a generous time-out only as a safety net. Used on the test's main thread.
+//
+// A new test file adopts it in one of three ways:
+//   TEST(Kind, Case) {                           // a plug-in per case, or per row of a table
+//       HostedPlugin plugin(playlist);           // the host's playlist, if the case needs one
+//       plugin.writeIni(np, xml, html);          // only where the case names the three paths
+//       ASSERT_TRUE(plugin.start());             // load, describe, init() == 1
+//       plugin.host.command(kExportXspf);
+//       ASSERT_TRUE(plugin.awaitExport(0)) << "the export never ended";
+//       EXPECT_EQ(plugin.host.boxes()[0].text, kDoneText);
+//   }
+//   class Kind : public PluginTest {};           // or a fixture holding one, as `folder`, `host`
+//   RefHost host; UseFolder(host, folder);       // or hosts one after another on one folder,
+//   ASSERT_TRUE(StartPlugin(host));              // with the free functions below
+// One plug-in per process at a time: a second loaded copy would patch the host's imports twice.
+#pragma once
+
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+// The menu commands the plug-in registers.
+inline constexpr int kExportXspf = 18;
+inline constexpr int kExportXhtml = 19;
+inline constexpr int kConfigure = 20;
+
+// The plug-in's boxes as the user reads them.
+inline constexpr wchar_t kBoxCaption[] = L"Brenvo Export";
+inline constexpr wchar_t kDoneText[] = L"Done creating file.\n\nDo you want to open the file?";
+inline constexpr wchar_t kNotReadyText[] =
+    L"The player is not done querying information from all songs.\nPlease wait...";
+inline constexpr wchar_t kCannotOpenNowPlayingText[] = L"Failed to open file";
+inline constexpr wchar_t kCannotOpenExportText[] = L"Failed to open file for writing.";
+inline constexpr wchar_t kFailedExportText[] = L"Failed export.";
+inline constexpr wchar_t kCannotSubclassText[] = L"Failed to subclass player!";
+
+// The plug-in's INI section with its three paths, as the profile functions write it.
+std::string IniSection(const std::string& nowPlaying, const std::string& xml,
+                       const std::string& html);
+std::string IniSection(const std::wstring& nowPlaying, const std::wstring& xml,
+                       const std::wstring& html);
+
+// The host's answers for a plug-in whose INI file and default folder are in `folder`.
+void UseFolder(RefHost& host, const TestFolder& folder);
+bool LoadPlugin(RefHost& host);  // the DLL loaded and its descriptor asked for
+bool StartPlugin(RefHost& host); // loaded, then initialised with success
+
+// Runs the player's loop until no timer of the plug-in is left set: the now-playing writes
+// that notifications started, and their tries again at a held file, are over.
+bool AwaitNowPlaying(RefHost& host);
+// Runs the player's loop until box `index` has been answered.
+bool AwaitAnswered(RefHost& host, std::size_t index);
+// Runs the player's loop until an export job ended that showed its last box (any but the
+// not-ready notice) after the first `boxesBefore`.
+bool AwaitExport(RefHost& host, std::size_t boxesBefore);
+// How often the plug-in asked the host for the current track's file: once per playing write.
+std::size_t CurrentTrackLookups(const RefHost& host);
+
+class HostedPlugin {
+  public:
+    explicit HostedPlugin(Playlist playlist = {});
+    HostedPlugin(const HostedPlugin&) = delete;
+    HostedPlugin& operator=(const HostedPlugin&) = delete;
+
+    std::wstring iniFile() const { return folder.file(L"plugin.ini"); }
+    // Writes the INI file whole: the plug-in's section naming the three paths, or these bytes.
+    void writeIni(const std::wstring& nowPlaying, const std::wstring& xml,
+                  const std::wstring& html) const;
+    void writeIni(const std::string& bytes) const;
+
+    bool load() { return LoadPlugin(host); }
+    bool start() { return StartPlugin(host); }
+    bool awaitNowPlaying() { return AwaitNowPlaying(host); }
+    bool awaitAnswered(std::size_t index) { return AwaitAnswered(host, index); }
+    bool awaitExport(std::size_t boxesBefore) { return AwaitExport(host, boxesBefore); }
+    std::size_t currentTrackLookups() const { return CurrentTrackLookups(host); }
+
+    TestFolder folder;
+    RefHost host;
+};
+
+// A gtest fixture around one HostedPlugin, for test files whose cases share one set-up.
+class PluginTest : public ::testing::Test, public HostedPlugin {};
