@@ -4,6 +4,7 @@
 // The slow disk is the SlowFlush_preload library; without it (BRENVO_FLUSH_LOG unset) the cases
 // skip.
 #include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 #include "CallIn_win.h"
@@ -202,8 +203,7 @@ class SlowDisk : public ::testing::Test {
         track.fields = {{u"TitleTrack", u"Slow"}, {u"ArtistTrack", u"The Disk"}};
         host.playlist.tracks = {track};
         host.playlist.current = 0;
-        host.answers.defaultFolder = folder.path16();
-        host.answers.iniPath = folder.file16(L"plugin.ini");
+        UseFolder(host, folder);
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(nowPlaying, folder.file(L"list.xml"), folder.file(L"page.xhtml")));
         ASSERT_TRUE(host.load());

@@ -6,6 +6,7 @@
 #include "DocumentText_win.h"
 #include "HeldFile_win.h"
 #include "LargePlaylist.h"
+#include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -108,11 +109,10 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     const std::wstring nowPlaying = folder.file(L"nowplaying.xml");
     RefHost host(LargePlaylist(changes));
     host.answers.recordCalls = false;
-    host.answers.iniPath = folder.file16(L"plugin.ini");
-    host.answers.defaultFolder = folder.path16();
+    UseFolder(host, folder);
     WriteBytes(folder.file(L"plugin.ini"),
                IniSection(nowPlaying, folder.file(L"list.xml"), folder.file(L"p.xhtml")));
-    ASSERT_TRUE(host.load() && host.describe() != nullptr && host.init() == 1);
+    ASSERT_TRUE(StartPlugin(host));
 
     // The first song is on disk before the readers start, so that every open finds a file.
     std::atomic<int> lastSent{0};

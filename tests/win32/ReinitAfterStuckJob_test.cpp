@@ -3,6 +3,7 @@
 // the first init's did, and the stuck job, once its call returns, ends without a box, a file or
 // another host call.
 #include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -12,15 +13,12 @@
 
 namespace {
 
-constexpr wchar_t kDone[] = L"Done creating file.\n\nDo you want to open the file?";
-
 class ReinitAfterStuckJob : public ::testing::Test {
   protected:
     void SetUp() override {
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(folder.file(L"np.xml"), xmlPath, htmlPath));
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        UseFolder(host, folder);
         Track song;
         song.path = u"C:\\Music\\One.mp3";
         song.mediaPath = song.path;
@@ -54,7 +52,7 @@ class ReinitAfterStuckJob : public ::testing::Test {
     std::size_t DoneAnswered() const {
         std::size_t answered = 0;
         for (const MessageBoxCall& box : host.boxes()) {
-            answered += box.text == kDone && box.answer != 0 ? 1 : 0;
+            answered += box.text == kDoneText && box.answer != 0 ? 1 : 0;
         }
         return answered;
     }

@@ -8,6 +8,7 @@
 #include "HeldFile_win.h"
 #include "ImportPatch_win.h"
 #include "LargePlaylist.h"
+#include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 
@@ -98,20 +99,13 @@ KernelHandle NewEvent() {
     return KernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
+// Started with the plug-in's file calls watched from its init on.
 bool Started(RefHost& host) {
-    if (!host.load() || host.describe() == nullptr) {
+    if (!LoadPlugin(host)) {
         return false;
     }
     WatchFileCalls(host.module());
     return host.init() == 1;
-}
-
-std::size_t CurrentTrackLookups(const RefHost& host) {
-    std::size_t count = 0;
-    for (const HostCall& call : host.calls()) {
-        count += call.op == static_cast<intptr_t>(HostOp::GetTrackFile) && call.p2 == -1 ? 1 : 0;
-    }
-    return count;
 }
 
 bool EndsWith(const std::u16string& text, const std::u16string& end) {
@@ -143,8 +137,7 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
         RefHost host(LargePlaylist(2000));
         host.playlist.notReadyAnswers = 1; // the first export to ask waits with its notice
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        UseFolder(host, folder);
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(folder.file(L"np.xml"), deep + L"\\list.xml", deep + L"\\p.xhtml"));
         const std::wstring target = deep + L"\\" + row.file;
@@ -197,8 +190,7 @@ struct OneSongHost {
         song.fields = {{u"TitleTrack", u"New Song"}};
         host.playlist.tracks = {song};
         host.playlist.current = 0;
-        host.answers.iniPath = folder.file16(L"plugin.ini");
-        host.answers.defaultFolder = folder.path16();
+        UseFolder(host, folder);
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(nowPlaying, folder.file(L"list.xml"), folder.file(L"p.xhtml")));
         gWatch = {};
