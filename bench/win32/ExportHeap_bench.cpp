@@ -4,6 +4,7 @@
 // here. Built for i686 it shows whether the shipped DLL fits them in a 32-bit address space.
 // Runs on the host's thread; the counters also run on the export job's thread.
 // Usage: export_heap_bench [entries]
+#include "BenchClock_win.h"
 #include "ImportPatch_win.h"
 #include "LargePlaylist.h"
 #include "RefHost_win.h"
@@ -203,18 +204,6 @@ bool FileReads(const std::wstring& path, const char16_t* head, Entry entry, cons
                     comparison->difference().c_str());
     }
     return same;
-}
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER frequency;
-    (void)QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
-}
-
-LARGE_INTEGER Now() {
-    LARGE_INTEGER now;
-    (void)QueryPerformanceCounter(&now);
-    return now;
 }
 
 // One export: true when it reported success. Prints its time, its peak heap and the result.

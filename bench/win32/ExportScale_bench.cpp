@@ -3,6 +3,7 @@
 // the player window took to answer the messages sent to it meanwhile (the user-interface thread
 // must stay free while a job works); then the same probe beside a thread that only counts, for
 // comparison. Usage: export_scale_bench [entries]
+#include "BenchClock_win.h"
 #include "HostedPlugin_win.h"
 #include "LargePlaylist.h"
 
@@ -32,18 +33,6 @@ Memory MemoryUse() {
         return {};
     }
     return {counters.PeakWorkingSetSize, counters.WorkingSetSize};
-}
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER frequency;
-    (void)QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
-}
-
-LARGE_INTEGER Now() {
-    LARGE_INTEGER now;
-    (void)QueryPerformanceCounter(&now);
-    return now;
 }
 
 // Sends the player window a message every few milliseconds from a thread of its own and keeps
