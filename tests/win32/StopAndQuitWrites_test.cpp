@@ -182,17 +182,21 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
 }
 
 // The plug-in in a reference host with one song, its now-playing file at np.xml.
-struct OneSongHost {
-    OneSongHost() {
-        Track song;
-        song.path = u"C:\\Music\\held.mp3";
-        song.mediaPath = song.path;
-        song.fields = {{u"TitleTrack", u"New Song"}};
-        host.playlist.tracks = {song};
-        host.playlist.current = 0;
-        UseFolder(host, folder);
-        WriteBytes(folder.file(L"plugin.ini"),
-                   IniSection(nowPlaying, folder.file(L"list.xml"), folder.file(L"p.xhtml")));
+Playlist OneSong() {
+    Track song;
+    song.path = u"C:\\Music\\held.mp3";
+    song.mediaPath = song.path;
+    song.fields = {{u"TitleTrack", u"New Song"}};
+    Playlist playlist;
+    playlist.tracks = {song};
+    playlist.current = 0;
+    return playlist;
+}
+
+// The shared fixture with that one song and its now-playing file at np.xml, the file watched.
+struct OneSongHost : HostedPlugin {
+    OneSongHost() : HostedPlugin(OneSong()) {
+        writeIni(nowPlaying, folder.file(L"list.xml"), folder.file(L"p.xhtml"));
         gWatch = {};
         gWatch.target = nowPlaying;
     }
@@ -201,9 +205,7 @@ struct OneSongHost {
         return ReadUtf16File(nowPlaying).find(form) != std::u16string::npos;
     }
 
-    TestFolder folder;
     const std::wstring nowPlaying = folder.file(L"np.xml");
-    RefHost host;
 };
 
 constexpr char16_t kPlayingForm[] = u"<now_playing playing=\"1\"";
