@@ -87,6 +87,27 @@ fi
 # Start Wine's own background services now, detached from the command's output: started by the
 # first test instead, they would hold that test's output pipe open and stall the test runner.
 "$WINELOADER" wineboot >/dev/null 2>&1 </dev/null
+# The same holds for the desktop's own process (explorer.exe /desktop): the first program that
+# needs the desktop starts it, it inherits that program's output, and it ends only once no program
+# has been on the desktop for a second. Started by a test, it kept that test's output open while
+# the cases beside it ran on, so the test runner waited for the end of that output for minutes
+# after the test had ended. So the session starts the desktop itself, with no output, and keeps
+# one program on it for as long as the session lasts: a command prompt reading a pipe that no one
+# ever writes to (ended with the wineserver).
+holder_pipe=$(mktemp -u /tmp/wine-session-desktop.XXXXXX)
+mkfifo "$holder_pipe"
+exec 8<>"$holder_pipe"
+rm -f "$holder_pipe"
+"$WINELOADER" cmd.exe <&8 >/dev/null 2>&1 &
+"$WINELOADER" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
+desktop_started=no
+for pid in $(pgrep -f 'explorer.exe /desktop'); do
+  grep -qxz "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && desktop_started=yes
+done
+if [ "$desktop_started" != yes ]; then
+  echo "wine-session: the desktop for $prefix did not start" >&2
+  exit 1
+fi
 
-"$@"
+"$@" 8<&-
 exit $?
