@@ -22,7 +22,7 @@ class XmlDocument {
     static void hold(XmlDocument* document) noexcept { ++document->references; }
     static void drop(XmlDocument* document) noexcept {
         if (--document->references == 0) {
-            delete document;
+            destroy(document);
         }
     }
 
@@ -43,11 +43,11 @@ class XmlDocument {
         void* const memory = allocate(wideBytes, alignof(XmlItem));
         XmlItem* const item = new (memory) XmlItem{};
         unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
+        // Every part is looked at, even after one that does not fit, so that care covers them all.
         bool care = false;
-        const bool narrow =
-            NarrowTo(bytes, first, care) &&
-            (second.empty() || NarrowTo(bytes + first.size(), second, care)) &&
-            (third.empty() || NarrowTo(bytes + first.size() + second.size(), third, care));
+        bool narrow = NarrowTo(bytes, first, care);
+        narrow = NarrowTo(bytes + first.size(), second, care) && narrow;
+        narrow = NarrowTo(bytes + first.size() + second.size(), third, care) && narrow;
         if (narrow) {
             giveBack(memory, wideBytes, sizeof(XmlItem) + size);
         } else {
@@ -56,7 +56,7 @@ class XmlDocument {
             CopyTo(units + first.size(), second);
             CopyTo(units + first.size() + second.size(), third);
         }
-        item->word = XmlItem::Word(kind, size, narrow, narrow && !care);
+        item->word = XmlItem::Word(kind, size, narrow, !care);
         return item;
     }
 
@@ -79,8 +79,8 @@ class XmlDocument {
         return size;
     }
 
-    // Copies text one byte a unit, noting in `care` whether a unit may need care in a save; false,
-    // with part of it copied, when a unit does not fit.
+    // Copies text one byte a unit, noting in `care` whether a unit may need care in a save (erring
+    // towards care for two-byte units); false when a unit does not fit.
     static bool NarrowTo(unsigned char* target, std::u16string_view text, bool& care) noexcept {
         return NarrowUnits(target, text.data(), text.size(), care);
     }
@@ -129,6 +129,9 @@ class XmlDocument {
     }
 
     static const XmlString kEmptyString;
+
+    // Out of line, so that the many drops that are not the last stay small where they are inlined.
+    static void destroy(XmlDocument* document) noexcept;
 
     const XmlString* copyPadded(std::u16string_view text);
     void* allocateFromNewChunk(std::size_t size);
