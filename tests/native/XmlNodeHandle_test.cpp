@@ -212,9 +212,11 @@ TEST(XmlNodeSave, CopiesEverythingAtTheCall) {
                            u"</name>\n");
 }
 
-// A tree keeps a text one byte a unit when every unit is below U+0100 and copies it eight units
-// at a time where it can: every length up to a few blocks, with one unit of each kind at every
-// place, comes out as it went in (escaped where it must be), in texts and in attribute values.
+// A tree keeps a text one byte a unit when every unit is below U+0100 and copies it sixteen units
+// at a time where it can, noting whether it needs care in a save: every length up to a few blocks,
+// with one unit of each kind at every place, comes out as it went in (escaped where it must be),
+// in texts and in attribute values. Two-byte units whose low byte needs care, and units from
+// U+8000 on, are taken the careful way and still come out unchanged.
 TEST(XmlNodeSave, TextsOfEveryLengthKeepEveryUnit) {
     const struct {
         const char* what;
@@ -232,9 +234,14 @@ TEST(XmlNodeSave, TextsOfEveryLengthKeepEveryUnit) {
         {"forbidden control", u"\x01", u"\uFFFD"},
         {"lone surrogate", u"\xD800"sv, u"\uFFFD"},
         {"unit above the surrogates", u"\uE000", u"\uE000"},
+        {"two-byte unit", u"\u4E2D", u"\u4E2D"},
+        {"two-byte unit with an ampersand's low byte", u"\u0126", u"\u0126"},
+        {"two-byte unit with a control's low byte", u"\u0410", u"\u0410"},
+        {"surrogate pair", u"\U0001F600", u"\U0001F600"},
+        {"forbidden unit above the surrogates", u"\uFFFE", u"\uFFFD"},
     };
     for (const auto& kind : kinds) {
-        for (std::size_t length = 1; length <= 33; ++length) {
+        for (std::size_t length = 1; length <= 49; ++length) {
             for (std::size_t at = 0; at < length; ++at) {
                 SCOPED_TRACE(std::string(kind.what) + " at " + std::to_string(at) + " of " +
                              std::to_string(length));
