@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -101,11 +102,31 @@ class XmlDocument {
         // row, each take a slot of their own.
         const XmlString*& slot =
             recent[(size + text.front() * 5u + text.back() * 7u) % kRecentSlots];
-        if (slot == nullptr || slot->size != size ||
-            std::memcmp(slot + 1, text.data(), size * sizeof(char16_t)) != 0) {
+        if (slot == nullptr || !Holds(*slot, text)) {
             slot = copyPadded(text);
         }
         return slot;
+    }
+
+    // Whether a kept string has exactly these units. From four to eight units, as most names are,
+    // the first four and the last four are compared, each four as one 64-bit word.
+    static bool Holds(const XmlString& kept, std::u16string_view text) noexcept {
+        const std::size_t size = text.size();
+        if (kept.size != size) {
+            return false;
+        }
+        const char16_t* const units = kept.view().data();
+        if (size >= 4 && size <= 8) {
+            return FourUnits(units) == FourUnits(text.data()) &&
+                   FourUnits(units + size - 4) == FourUnits(text.data() + size - 4);
+        }
+        return std::memcmp(units, text.data(), size * sizeof(char16_t)) == 0;
+    }
+
+    static std::uint64_t FourUnits(const char16_t* units) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, units, sizeof word);
+        return word;
     }
 
     void* allocate(std::size_t size, std::size_t alignment) {

@@ -293,6 +293,26 @@ TEST(XmlNodeSave, LargeTreeComesOutWhole) {
     EXPECT_EQ(Saved(root), expected);
 }
 
+// A tree keeps one copy of a name or value it saw lately and compares each new one with it. Names
+// and values of one length with the same first and last units, told apart by one unit anywhere
+// between, each keep their own units, whatever their length.
+TEST(XmlNodeSave, NamesAndValuesDifferingInOneUnitStayApart) {
+    XmlNodeHandle root = createRootNode(u"r", false);
+    std::u16string expected = std::u16string(kLine) + u"<r>\n";
+    for (std::size_t length = 3; length <= 12; ++length) {
+        for (std::size_t at = 1; at + 1 < length; ++at) {
+            const std::u16string plain = u"a" + std::u16string(length - 2, u'm') + u"z";
+            std::u16string other = plain;
+            other[at] = u'n';
+            for (const std::u16string& name : {plain, other, plain}) {
+                root.appendElement(name).appendAttribute(u"v", name);
+                expected += u"\t<" + name + u" v=\"" + name + u"\"/>\n";
+            }
+        }
+    }
+    EXPECT_EQ(Saved(root), expected + u"</r>\n");
+}
+
 // Lines of many shapes, many times over, so that each kind meets the end of the save's buffer
 // somewhere: names of 1 to 300 units, nesting 40 deep (more tabs than one piece holds) and
 // attributes with long names; in both line layouts, the innermost element's text on its own line
