@@ -15,6 +15,8 @@ import sys
 WRITERS = ["kit", "pugixml", "libxml2", "raw"]
 IN_MEMORY = "-in-memory"  # the mark of the benchmark's saves into memory
 MIB = 1024 * 1024
+# The kit's own bar: pugixml takes at least this many times the kit's instructions.
+INSTRUCTION_BAR = 2.5
 
 
 def load_times(folder):
@@ -191,6 +193,12 @@ def main(folder):
         out.append("- Instructions of one build and save of 10,000 tracks: pugixml {}, libxml2 {} "
                    "the kit's.".format(ratio(instructions.get("pugixml"), instructions["kit"]),
                                        ratio(instructions.get("libxml2"), instructions["kit"])))
+    if "kit" in instructions and "pugixml" in instructions:
+        achieved = instructions["pugixml"] / instructions["kit"]
+        out.append("- The kit's bar: at least {:.1f}× fewer instructions than pugixml to build and "
+                   "save 10,000 tracks in the XSPF export's layout. This run: {:.2f}×, {}.".format(
+                       INSTRUCTION_BAR, achieved,
+                       "met" if achieved >= INSTRUCTION_BAR else "NOT met"))
 
     repetitions = max((case.get("repetitions", 0) for case in times.values()), default=0)
     rounds = max((case.get("rounds", 0) for case in memory.values()), default=0)

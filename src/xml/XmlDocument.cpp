@@ -1,5 +1,5 @@
-// The document's slow paths: a new chunk when the current one is full, and a shared string's
-// first copy. Runs on the tree's one thread.
+// The document's slow paths: a new chunk when the current one is full, a shared string's first
+// copy and the freeing of the whole. Runs on the tree's one thread.
 #include "xml/XmlDocument.h"
 
 #include <algorithm>
@@ -15,6 +15,10 @@ constexpr std::size_t kLastChunkBytes = 1024 * 1024;
 } // namespace
 
 const XmlString XmlDocument::kEmptyString{0};
+
+void XmlDocument::destroy(XmlDocument* document) noexcept {
+    delete document;
+}
 
 const XmlString* XmlDocument::copyPadded(std::u16string_view text) {
     const std::size_t padded = PaddedUnits(text.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,7 +23,7 @@ class XmlDocument {
     static void hold(XmlDocument* document) noexcept { ++document->references; }
     static void drop(XmlDocument* document) noexcept {
         if (--document->references == 0) {
-            delete document;
+            destroy(document);
         }
     }
 
@@ -43,11 +44,11 @@ class XmlDocument {
         void* const memory = allocate(wideBytes, alignof(XmlItem));
         XmlItem* const item = new (memory) XmlItem{};
         unsigned char* const bytes = reinterpret_cast<unsigned char*>(item + 1);
+        // Every part is looked at, even after one that does not fit, so that care covers them all.
         bool care = false;
-        const bool narrow =
-            NarrowTo(bytes, first, care) &&
-            (second.empty() || NarrowTo(bytes + first.size(), second, care)) &&
-            (third.empty() || NarrowTo(bytes + first.size() + second.size(), third, care));
+        bool narrow = NarrowTo(bytes, first, care);
+        narrow = NarrowTo(bytes + first.size(), second, care) && narrow;
+        narrow = NarrowTo(bytes + first.size() + second.size(), third, care) && narrow;
         if (narrow) {
             giveBack(memory, wideBytes, sizeof(XmlItem) + size);
         } else {
@@ -56,7 +57,7 @@ class XmlDocument {
             CopyTo(units + first.size(), second);
             CopyTo(units + first.size() + second.size(), third);
         }
-        item->word = XmlItem::Word(kind, size, narrow, narrow && !care);
+        item->word = XmlItem::Word(kind, size, narrow, !care);
         return item;
     }
 
@@ -79,8 +80,8 @@ class XmlDocument {
         return size;
     }
 
-    // Copies text one byte a unit, noting in `care` whether a unit may need care in a save; false,
-    // with part of it copied, when a unit does not fit.
+    // Copies text one byte a unit, noting in `care` whether a unit may need care in a save (erring
+    // towards care for two-byte units); false when a unit does not fit.
     static bool NarrowTo(unsigned char* target, std::u16string_view text, bool& care) noexcept {
         return NarrowUnits(target, text.data(), text.size(), care);
     }
@@ -101,11 +102,31 @@ class XmlDocument {
         // row, each take a slot of their own.
         const XmlString*& slot =
             recent[(size + text.front() * 5u + text.back() * 7u) % kRecentSlots];
-        if (slot == nullptr || slot->size != size ||
-            std::memcmp(slot + 1, text.data(), size * sizeof(char16_t)) != 0) {
+        if (slot == nullptr || !Holds(*slot, text)) {
             slot = copyPadded(text);
         }
         return slot;
+    }
+
+    // Whether a kept string has exactly these units. From four to eight units, as most names are,
+    // the first four and the last four are compared, each four as one 64-bit word.
+    static bool Holds(const XmlString& kept, std::u16string_view text) noexcept {
+        const std::size_t size = text.size();
+        if (kept.size != size) {
+            return false;
+        }
+        const char16_t* const units = kept.view().data();
+        if (size >= 4 && size <= 8) {
+            return FourUnits(units) == FourUnits(text.data()) &&
+                   FourUnits(units + size - 4) == FourUnits(text.data() + size - 4);
+        }
+        return std::memcmp(units, text.data(), size * sizeof(char16_t)) == 0;
+    }
+
+    static std::uint64_t FourUnits(const char16_t* units) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, units, sizeof word);
+        return word;
     }
 
     void* allocate(std::size_t size, std::size_t alignment) {
@@ -129,6 +150,9 @@ class XmlDocument {
     }
 
     static const XmlString kEmptyString;
+
+    // Out of line, so that the many drops that are not the last stay small where they are inlined.
+    static void destroy(XmlDocument* document) noexcept;
 
     const XmlString* copyPadded(std::u16string_view text);
     void* allocateFromNewChunk(std::size_t size);

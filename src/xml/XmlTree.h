@@ -59,7 +59,7 @@ constexpr std::size_t PaddedUnits(std::size_t size) noexcept {
 struct XmlItem {
     XmlItem* next;
     // size << 4 | clean << 3 | narrow << 2 | kind. A node's size is 0: its name has one. A clean
-    // text is narrow and holds no unit that needs care, so a save copies it as it is.
+    // text holds no unit that needs care, so a save copies it as it is.
     std::uint32_t word;
 
     static std::uint32_t Word(ItemKind kind, std::size_t size, bool narrow, bool clean) noexcept {

@@ -1,23 +1,15 @@
-// Saving a tree: its text in the chosen layout, collected in one fixed buffer and handed to a
-// sink whenever the buffer fills. Runs on the thread that saves the tree.
+// Saving a tree: its text in the chosen layout, escaped where it must be, put into a write buffer
+// that hands it to the sink. Runs on the thread that saves the tree.
 #include "xml/XmlWriter.h"
 
 #include <array>
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include "xml/UnitWidth.h"
+#include "xml/XmlWriteBuffer.h"
 
 namespace {
 
-constexpr std::size_t kBufferUnits = 32 * 1024;
-// The most a line puts between two room tests: tabs, two marks and a short name.
-constexpr std::size_t kLongestMark = 3;
-constexpr std::size_t kShortName = 64; // units, padding included
-constexpr std::size_t kLineRoom = 128;
 constexpr std::u16string_view kDeclarationLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>";
-constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
 bool NeedsCare(char16_t unit) noexcept {
     if (unit < 0x100) {
@@ -83,175 +75,41 @@ std::u16string_view Replacement(char16_t unit) noexcept {
     }
 }
 
-// Collects code units in one buffer and hands them to the sink whenever it fills. Once the sink
-// has failed nothing more goes to it.
-//
-// The buffer has kLineRoom units of room beyond its usual fill, so that the fixed pieces of a line
-// (tabs, marks, short names) are copied without testing the room for each: startLine() and every
-// put of a run leave at least kLineRoom units free, and between two of those calls the fixed
-// pieces put come to fewer units than that.
-class XmlWriter {
-  public:
-    explicit XmlWriter(XmlSink& sink)
-        : sink(sink), buffer(new char16_t[kBufferUnits + kLineRoom]), cursor(buffer.get()),
-          bufferEnd(buffer.get() + kBufferUnits + kLineRoom) {}
-
-    bool failed() const noexcept { return sinkFailed; }
-
-    bool finish() {
-        flush();
-        return !sinkFailed;
-    }
-
-    void startLine() {
-        if (room() < kLineRoom) {
-            flush();
-        }
-    }
-
-    // ---- Fixed pieces: no room test of their own ----
-
-    void putMark(char16_t unit) noexcept { *cursor++ = unit; }
-
-    // A literal: its length is known here, so its copy becomes a few moves.
-    template <std::size_t N>
-    void putMark(const char16_t (&units)[N]) noexcept {
-        static_assert(N - 1 <= kLongestMark, "the line room counts on short marks");
-        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
-        cursor += N - 1;
-    }
-
-    // A closing mark and the line end that ends the literal, which is kept only when lineEnd is
-    // set: the whole literal is copied either way, so the copy has one fixed length.
-    template <std::size_t N>
-    void putEnding(const char16_t (&units)[N], bool lineEnd) noexcept {
-        static_assert(N - 1 <= kLongestMark, "the line room counts on short marks");
-        std::memcpy(cursor, units, (N - 1) * sizeof(char16_t));
-        cursor += lineEnd ? N - 1 : N - 2;
-    }
-
-    // Copies all of kTabs and keeps the count wanted: one fixed-size copy instead of a loop or a
-    // call. A deeper line takes its tabs as runs.
-    void putTabs(std::size_t count) {
-        if (count > kTabs.size()) {
-            for (; count > kTabs.size(); count -= kTabs.size()) {
-                put(kTabs);
+// Puts units as a text or an attribute value holds them: the runs between the units that need care
+// in one piece each, and in place of each of those its reference or U+FFFD. A narrow text's units
+// are all below the surrogates, so each one found needs care.
+template <typename Unit>
+void PutEscaped(XmlWriteBuffer& out, const Unit* run, std::size_t size) {
+    const Unit* const end = run + size;
+    for (const Unit* at = FindCare(run, end); at != end; at = FindCare(at, end)) {
+        if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+            if (!NeedsCare(*at)) {
+                ++at; // above the surrogates, where only U+FFFE and U+FFFF need care
+                continue;
             }
-            put(kTabs.data(), count);
-            return;
-        }
-        std::memcpy(cursor, kTabs.data(), kTabs.size() * sizeof(char16_t));
-        cursor += count;
-    }
-
-    // A shared string, padded to whole blocks: copied block by block; a long one is put as a run.
-    void putName(const XmlString& name) {
-        const std::u16string_view units = name.view();
-        const std::size_t padded = PaddedUnits(units.size());
-        if (padded > kShortName) {
-            put(units);
-            return;
-        }
-        for (std::size_t at = 0; at < padded; at += kNameBlock) {
-            std::memcpy(cursor + at, units.data() + at, kNameBlock * sizeof(char16_t));
-        }
-        cursor += units.size();
-    }
-
-    // ---- Runs: each leaves kLineRoom units free ----
-
-    void put(std::u16string_view units) { put(units.data(), units.size()); }
-
-    void put(const KeptUnits& units) {
-        if (units.narrow) {
-            put(units.bytes(), units.size);
-        } else {
-            put(units.wide(), units.size);
-        }
-    }
-
-    void put(const char16_t* units, std::size_t count) {
-        if (count + kLineRoom > room()) {
-            flush();
-            if (count >= kBufferUnits) {
-                pass(units, count); // a run this long goes to the sink from where it lies
-                return;
+            if (IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1])) {
+                at += 2; // a proper pair stays as it is
+                continue;
             }
         }
-        if (count != 0) {
-            std::memcpy(cursor, units, count * sizeof(char16_t));
-            cursor += count;
-        }
+        out.put(run, static_cast<std::size_t>(at - run));
+        out.put(Replacement(*at));
+        run = ++at;
     }
+    out.put(run, static_cast<std::size_t>(end - run));
+}
 
-    // Narrow units are widened into the buffer, a long run a buffer's fill at a time.
-    void put(const unsigned char* units, std::size_t count) {
-        if (count + kLineRoom > room()) {
-            flush();
-            for (; count >= kBufferUnits; units += kBufferUnits, count -= kBufferUnits) {
-                WidenUnits(cursor, units, kBufferUnits);
-                cursor += kBufferUnits;
-                flush();
-            }
-        }
-        WidenUnits(cursor, units, count);
-        cursor += count;
+void PutEscaped(XmlWriteBuffer& out, std::u16string_view units) {
+    PutEscaped(out, units.data(), units.size());
+}
+
+void PutEscaped(XmlWriteBuffer& out, const KeptUnits& units) {
+    if (units.narrow) {
+        PutEscaped(out, units.bytes(), units.size);
+    } else {
+        PutEscaped(out, units.wide(), units.size);
     }
-
-    void putEscaped(std::u16string_view units) { putEscaped(units.data(), units.size()); }
-
-    void putEscaped(const KeptUnits& units) {
-        if (units.narrow) {
-            putEscaped(units.bytes(), units.size);
-        } else {
-            putEscaped(units.wide(), units.size);
-        }
-    }
-
-  private:
-    // Eight units at a time in a fixed-size loop, which the compiler can make a few moves.
-    // Copies the runs between the units that need care in one piece each. A narrow text's units
-    // are all below the surrogates, so each one found needs care.
-    template <typename Unit>
-    void putEscaped(const Unit* run, std::size_t size) {
-        const Unit* const end = run + size;
-        for (const Unit* at = FindCare(run, end); at != end; at = FindCare(at, end)) {
-            if constexpr (sizeof(Unit) == sizeof(char16_t)) {
-                if (!NeedsCare(*at)) {
-                    ++at; // above the surrogates, where only U+FFFE and U+FFFF need care
-                    continue;
-                }
-                if (IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1])) {
-                    at += 2; // a proper pair stays as it is
-                    continue;
-                }
-            }
-            put(run, static_cast<std::size_t>(at - run));
-            put(Replacement(*at));
-            run = ++at;
-        }
-        put(run, static_cast<std::size_t>(end - run));
-    }
-
-    std::size_t room() const noexcept { return static_cast<std::size_t>(bufferEnd - cursor); }
-
-    void flush() {
-        pass(buffer.get(), static_cast<std::size_t>(cursor - buffer.get()));
-        cursor = buffer.get();
-    }
-
-    void pass(const char16_t* units, std::size_t count) {
-        if (!sinkFailed && count != 0 && !sink.write(units, count)) {
-            sinkFailed = true;
-        }
-    }
-
-    XmlSink& sink;
-    std::unique_ptr<char16_t[]> buffer;
-    char16_t* cursor;
-    char16_t* const bufferEnd;
-    bool sinkFailed = false;
-};
+}
 
 // Pieces of one line between room tests: tabs, "<?", a short name and "?>\n" at most, or before
 // an attribute's value the '"' that ended the one before, a space, a short name and "=\"".
@@ -259,7 +117,7 @@ static_assert(16 + 2 * kLongestMark + kShortName <= kLineRoom, "a line's fixed p
 static_assert(kLongestMark + 1 + kShortName <= kLineRoom, "an attribute's fixed pieces must fit");
 
 // The start tag; lineEnd is false where a text follows on the same line.
-inline void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+inline void WriteStart(XmlWriteBuffer& out, const XmlNode& node, std::size_t depth, bool formatted,
                        bool lineEnd) {
     const bool declaration = node.kind() == ItemKind::declaration;
     out.startLine();
@@ -281,7 +139,7 @@ inline void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, b
             out.putMark(u' ');
             out.putName(*attribute->name);
             out.putMark(u"=\"");
-            out.putEscaped(attribute->value->view());
+            PutEscaped(out, attribute->value->view());
             out.putMark(u'"');
         } while (attribute != node.lastAttribute);
     }
@@ -295,7 +153,7 @@ inline void WriteStart(XmlWriter& out, const XmlNode& node, std::size_t depth, b
 }
 
 // The end tag; indent is false where it ends the line its start tag began.
-inline void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, bool formatted,
+inline void WriteEnd(XmlWriteBuffer& out, const XmlNode& node, std::size_t depth, bool formatted,
                      bool indent) {
     if (node.kind() == ItemKind::declaration) {
         return; // a declaration has no end tag
@@ -309,7 +167,7 @@ inline void WriteEnd(XmlWriter& out, const XmlNode& node, std::size_t depth, boo
     out.putEnding(u">\n", formatted);
 }
 
-inline void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bool formatted) {
+inline void WriteLeaf(XmlWriteBuffer& out, const XmlItem& item, std::size_t depth, bool formatted) {
     const KeptUnits units = item.leafUnits();
     if (units.size == 0 && item.kind() == ItemKind::text) {
         return; // an empty text still makes its element one with items, but writes nothing
@@ -319,7 +177,7 @@ inline void WriteLeaf(XmlWriter& out, const XmlItem& item, std::size_t depth, bo
         out.putTabs(depth);
     }
     if (item.kind() == ItemKind::text && !item.clean()) {
-        out.putEscaped(units);
+        PutEscaped(out, units);
     } else {
         out.put(units);
     }
@@ -334,20 +192,20 @@ inline bool HoldsOnlyText(const XmlNode& node) noexcept {
 
 // An element and its one text on one line, so that a reader who takes the element's text as it
 // stands gets exactly the text: <title>Morning Light</title>
-inline void WriteWithInlineText(XmlWriter& out, const XmlNode& node, std::size_t depth) {
+inline void WriteWithInlineText(XmlWriteBuffer& out, const XmlNode& node, std::size_t depth) {
     WriteStart(out, node, depth, true, false);
     const XmlItem& text = *node.lastItem;
     if (text.clean()) {
         out.put(text.leafUnits());
     } else {
-        out.putEscaped(text.leafUnits());
+        PutEscaped(out, text.leafUnits());
     }
     WriteEnd(out, node, depth, true, false);
 }
 
 // Depth first without recursion, so that no depth of tree can run out of stack. The root's own
 // siblings are not part of its tree.
-void WriteNodes(XmlWriter& out, const XmlNode& root, XmlLayout layout) {
+void WriteNodes(XmlWriteBuffer& out, const XmlNode& root, XmlLayout layout) {
     const bool formatted = layout != XmlLayout::flat;
     const bool inlineTexts = layout == XmlLayout::inlineTexts;
     struct Holder {
@@ -394,7 +252,7 @@ void WriteNodes(XmlWriter& out, const XmlNode& root, XmlLayout layout) {
 } // namespace
 
 bool WriteTree(const XmlNode& root, XmlSink& sink, XmlLayout layout, bool byteOrderMark) {
-    XmlWriter out(sink);
+    XmlWriteBuffer out(sink);
     if (byteOrderMark) {
         out.putMark(u'\uFEFF'); // the buffer is empty
     }

@@ -212,9 +212,11 @@ TEST(XmlNodeSave, CopiesEverythingAtTheCall) {
                            u"</name>\n");
 }
 
-// A tree keeps a text one byte a unit when every unit is below U+0100 and copies it eight units
-// at a time where it can: every length up to a few blocks, with one unit of each kind at every
-// place, comes out as it went in (escaped where it must be), in texts and in attribute values.
+// A tree keeps a text one byte a unit when every unit is below U+0100 and copies it sixteen units
+// at a time where it can, noting whether it needs care in a save: every length up to a few blocks,
+// with one unit of each kind at every place, comes out as it went in (escaped where it must be),
+// in texts and in attribute values. Two-byte units whose low byte needs care, and units from
+// U+8000 on, are taken the careful way and still come out unchanged.
 TEST(XmlNodeSave, TextsOfEveryLengthKeepEveryUnit) {
     const struct {
         const char* what;
@@ -232,9 +234,14 @@ TEST(XmlNodeSave, TextsOfEveryLengthKeepEveryUnit) {
         {"forbidden control", u"\x01", u"\uFFFD"},
         {"lone surrogate", u"\xD800"sv, u"\uFFFD"},
         {"unit above the surrogates", u"\uE000", u"\uE000"},
+        {"two-byte unit", u"\u4E2D", u"\u4E2D"},
+        {"two-byte unit with an ampersand's low byte", u"\u0126", u"\u0126"},
+        {"two-byte unit with a control's low byte", u"\u0410", u"\u0410"},
+        {"surrogate pair", u"\U0001F600", u"\U0001F600"},
+        {"forbidden unit above the surrogates", u"\uFFFE", u"\uFFFD"},
     };
     for (const auto& kind : kinds) {
-        for (std::size_t length = 1; length <= 33; ++length) {
+        for (std::size_t length = 1; length <= 49; ++length) {
             for (std::size_t at = 0; at < length; ++at) {
                 SCOPED_TRACE(std::string(kind.what) + " at " + std::to_string(at) + " of " +
                              std::to_string(length));
@@ -284,6 +291,26 @@ TEST(XmlNodeSave, LargeTreeComesOutWhole) {
                 u"\n</list>\n";
 
     EXPECT_EQ(Saved(root), expected);
+}
+
+// A tree keeps one copy of a name or value it saw lately and compares each new one with it. Names
+// and values of one length with the same first and last units, told apart by one unit anywhere
+// between, each keep their own units, whatever their length.
+TEST(XmlNodeSave, NamesAndValuesDifferingInOneUnitStayApart) {
+    XmlNodeHandle root = createRootNode(u"r", false);
+    std::u16string expected = std::u16string(kLine) + u"<r>\n";
+    for (std::size_t length = 3; length <= 12; ++length) {
+        for (std::size_t at = 1; at + 1 < length; ++at) {
+            const std::u16string plain = u"a" + std::u16string(length - 2, u'm') + u"z";
+            std::u16string other = plain;
+            other[at] = u'n';
+            for (const std::u16string& name : {plain, other, plain}) {
+                root.appendElement(name).appendAttribute(u"v", name);
+                expected += u"\t<" + name + u" v=\"" + name + u"\"/>\n";
+            }
+        }
+    }
+    EXPECT_EQ(Saved(root), expected + u"</r>\n");
 }
 
 // Lines of many shapes, many times over, so that each kind meets the end of the save's buffer
