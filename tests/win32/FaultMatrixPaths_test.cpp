@@ -4,6 +4,7 @@
 // file open without sharing.
 #include "DocumentText_win.h"
 #include "FaultMatrixRig_win.h"
+#include "base/Handles_win.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,37 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The child process: started with this switch it opens the file with no sharing at all and keeps
-// it open until it is ended. Handled while the program starts, before any test runs.
+// The child process: started with these switches it opens the file with no sharing at all, sets
+// the named event to say so and keeps the file open until it is ended. Handled while the program
+// starts, before any test runs.
 
 constexpr wchar_t kHoldSwitch[] = L"--hold-file=";
+constexpr wchar_t kHeldEventSwitch[] = L"--held-event=";
+
+// The quoted value that follows `option` on the command line.
+std::wstring SwitchValue(const std::wstring& line, const wchar_t* option) {
+    const std::size_t at = line.find(option);
+    if (at == std::wstring::npos) {
+        return {};
+    }
+    const std::size_t start = line.find(L'"', at) + 1;
+    return line.substr(start, line.find(L'"', start) - start);
+}
 
 const bool gIsHoldingChild = [] {
     const std::wstring line = GetCommandLineW();
-    const std::size_t at = line.find(kHoldSwitch);
-    if (at == std::wstring::npos) {
+    if (line.find(kHoldSwitch) == std::wstring::npos) {
         return false;
     }
-    std::wstring path = line.substr(at + std::wcslen(kHoldSwitch));
-    if (!path.empty() && path.front() == L'"') {
-        path = path.substr(1, path.find(L'"', 1) - 1);
-    }
-    HANDLE const file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE const file =
+        CreateFileW(SwitchValue(line, kHoldSwitch).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        ExitProcess(1);
+    }
+    HANDLE const held =
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, SwitchValue(line, kHeldEventSwitch).c_str());
+    if (held == nullptr || !SetEvent(held)) {
         ExitProcess(1);
     }
     Sleep(kSafetyNetMs); // ended by the test long before; the bound ends a crashed test's child
@@ -47,33 +61,28 @@ const bool gIsHoldingChild = [] {
 class HeldFile {
   public:
     explicit HeldFile(const std::wstring& path) {
+        static unsigned made = 0; // a name of its own even beside a child that outlived its test
+        const std::wstring eventName = L"Local\\brenvo-test-held-" +
+                                       std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                       std::to_wstring(++made);
+        const KernelHandle held(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+        if (!held.valid()) {
+            return;
+        }
         wchar_t self[MAX_PATH] = {};
         const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring line =
-            L"\"" + std::wstring(self, length) + L"\" " + kHoldSwitch + L"\"" + path + L"\"";
+        std::wstring line = L"\"" + std::wstring(self, length) + L"\" " + kHoldSwitch + L"\"" +
+                            path + L"\" " + kHeldEventSwitch + L"\"" + eventName + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                             &startup, &child)) {
             return;
         }
-        // Held once a fully sharing open meets a sharing violation; a process starts slowly
-        // under emulation, so the safety net is wide.
-        const ULONGLONG deadline = GetTickCount64() + kSafetyNetMs;
-        while (GetTickCount64() < deadline &&
-               WaitForSingleObject(child.hProcess, 0) != WAIT_OBJECT_0) {
-            HANDLE const probe = CreateFileW(
-                path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-                holding = true;
-                return;
-            }
-            if (probe != INVALID_HANDLE_VALUE) {
-                (void)CloseHandle(probe);
-            }
-            Sleep(10);
-        }
+        // Held once the child says so; a child that could not open the file ends instead. A
+        // process starts slowly under emulation, so the safety net is wide.
+        const HANDLE either[] = {held.get(), child.hProcess};
+        holding = WaitForMultipleObjects(2, either, FALSE, kSafetyNetMs) == WAIT_OBJECT_0;
     }
     ~HeldFile() {
         if (child.hProcess == nullptr) {
