@@ -14,7 +14,7 @@ target_include_directories(brenvo_portable PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # One native test program per source file, run whole by CTest.
 function(brenvo_native_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE brenvo_portable GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE brenvo_portable GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
   add_test(NAME native.${name} COMMAND ${name})
 endfunction()
