@@ -71,7 +71,9 @@ const HostChar* SongInfo::QueryField(const HostChar* name) noexcept {
     if (length < 1) {
         return kEmpty;
     }
-    if (buffer == nullptr || static_cast<std::uint32_t>(length) > capacity) {
+    // Grown also when the length equals the capacity: the host is always offered at least one
+    // character more than the length, room for the terminator.
+    if (buffer == nullptr || static_cast<std::uint32_t>(length) >= capacity) {
         // Replaced only by a larger buffer that could be made: a value too large to offer or to
         // allocate reads as empty and leaves the record as it was.
         const std::uint32_t grown = CapacityFor(length);

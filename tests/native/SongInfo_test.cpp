@@ -242,6 +242,29 @@ TEST(SongInfoBuffer, GrowsInStepsOf4096AboveTheLength) {
     }
 }
 
+// A buffer made for a shorter value is grown for a later one whose length equals its capacity:
+// offered only as many characters as the value has, the host could not add the terminator.
+TEST(SongInfoBuffer, ValueAsLongAsTheBufferGrowsItFirst) {
+    const struct {
+        int first;
+        int second;
+        std::uint32_t capacity;
+    } cases[] = {{100, 4096, 8192}, {5000, 8192, 12288}, {4095, 4095, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        FakeHost host;
+        const std::u16string album(c.first, u'a');
+        const std::u16string comment(c.second, u'c');
+        host.playlist = {{kPath, {{u"TitleAlbum", album}, {u"Comment", comment}}}};
+        SongInfo song(kPath);
+        EXPECT_EQ(Text(song.GetAlbum()), album);
+        EXPECT_EQ(Text(song.GetComment()), comment);
+        EXPECT_EQ(song.Capacity(), c.capacity);
+        ASSERT_EQ(host.fieldCalls.size(), 4u);
+        EXPECT_GT(host.fieldCalls[3].length, c.second);
+    }
+}
+
 TEST(SongInfoBuffer, HostFillingTheWholeBufferGivesAValueEndingAtItsLastUnit) {
     const struct {
         const char* label;

@@ -101,4 +101,25 @@ TEST(SongContract, HostFillingTheWholeTagBufferGivesAValueEndingAtItsLastUnit) {
     EXPECT_TRUE(host.boxes().empty());
 }
 
+// A tag exactly as long as the buffer a shorter tag of the same song was read into: the
+// buffer grows first, so the host has room for the value and its terminator.
+TEST(SongContract, TagAsLongAsTheBufferArrivesWhole) {
+    TestFolder folder;
+    Playlist playlist;
+    Track song;
+    song.path = u"C:\\Songs\\long.mp3";
+    song.mediaPath = song.path;
+    const std::u16string artist(4096, u'a');
+    song.fields = {{u"TitleTrack", u"Short"}, {u"ArtistTrack", artist}};
+    playlist.tracks.push_back(song);
+    playlist.current = 0;
+
+    RefHost host(playlist);
+    ASSERT_NO_FATAL_FAILURE(PlayCurrentTrack(host, folder));
+
+    const std::u16string file = ReadUtf16File(folder.file(L"nowplaying.xml"));
+    EXPECT_NE(file.find(u"\t\t<artist>\n\t\t\t" + artist + u"\n\t\t</artist>\n"),
+              std::u16string::npos);
+}
+
 } // namespace
