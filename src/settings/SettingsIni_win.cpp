@@ -113,6 +113,15 @@ std::u16string DefaultFolder() {
     return AskHostForPath(folderOp);
 }
 
+// The default of a setting; the host is asked for its folder once per load or save, when first
+// needed.
+std::u16string DefaultPath(std::optional<std::u16string>& folder, SettingId id) {
+    if (!folder) {
+        folder = DefaultFolder();
+    }
+    return DefaultSettingPath(*folder, id);
+}
+
 // A key's value as the load takes it: empty when the key is missing or names no file.
 std::u16string StoredPath(const std::u16string& ini, SettingId id) {
     wchar_t value[kHostPathChars] = {};
@@ -129,18 +138,12 @@ std::u16string StoredPath(const std::u16string& ini, SettingId id) {
 
 void LoadSettings() {
     const std::u16string ini = AskHostForPath(HostOp::GetIniFilePath);
-    bool allSet = true;
+    std::optional<std::u16string> folder;
     for (const SettingId id : kAllSettings) {
-        const std::u16string value = StoredPath(ini, id);
-        gExportSettings.replace(id, value);
-        allSet = allSet && !value.empty();
-    }
-    if (allSet) {
-        return;
-    }
-    const std::u16string folder = DefaultFolder();
-    for (const SettingId id : kAllSettings) {
-        gExportSettings.replace(id, DefaultSettingPath(folder, id));
+        // Each key that holds no path takes its own default; a path stored beside it is kept, so
+        // a choice is never lost because another value could not be stored.
+        const std::u16string stored = StoredPath(ini, id);
+        gExportSettings.replace(id, stored.empty() ? DefaultPath(folder, id) : stored);
     }
 }
 
@@ -150,17 +153,13 @@ void SaveSettings() {
         return; // nowhere to save: never write into a profile of Windows' choosing
     }
     const bool utf16File = IsUtf16File(ini);
-    std::optional<std::u16string> folder; // asked for only when a default has to stand in
+    std::optional<std::u16string> folder;
     for (const SettingId id : kAllSettings) {
         std::optional<std::u16string> stored = StorableForm(gExportSettings.copy(id), utf16File);
         // Never a path with letters replaced: the key keeps what it held. A key that held nothing
-        // the load takes would make the next start discard the other two paths as well, so the
-        // default stands in for the path that cannot be kept.
+        // the load takes gets the default in its place, the value the next start would give it.
         if (!stored && StoredPath(ini, id).empty()) {
-            if (!folder) {
-                folder = DefaultFolder();
-            }
-            stored = StorableForm(DefaultSettingPath(*folder, id), utf16File);
+            stored = StorableForm(DefaultPath(folder, id), utf16File);
         }
         if (!stored) {
             continue;

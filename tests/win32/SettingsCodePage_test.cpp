@@ -18,6 +18,7 @@ const std::wstring kKanji = L"\u97f3\u697d";          // "music"
 constexpr const wchar_t* kKeys[] = {L"NowPlayingPath", L"XmlExportPath", L"HtmlExportPath"};
 constexpr int kNowPlayingBrowse = 1002;
 constexpr int kXmlBrowse = 1004;
+const std::string kSection = "[BrenvoExport]\r\n";
 
 bool FitsAnsiCodePage(const std::wstring& text) {
     BOOL replaced = FALSE;
@@ -180,7 +181,7 @@ TEST_F(SettingsCodePage, FirstRunPathTheIniFileCannotHoldComesBackAsItsDefaultBe
     EXPECT_EQ(ReadBytes(ini), expected); // and the quit after that start keeps them
 }
 
-TEST_F(SettingsCodePage, StoredValueThatNamesNoFileCountsAsAbsentSoTheDefaultsApply) {
+TEST_F(SettingsCodePage, StoredValueThatNamesNoFileCountsAsAbsentSoItsDefaultApplies) {
     const std::wstring defaults = folder.path() + L"\\defaults";
     ASSERT_TRUE(CreateDirectoryW(defaults.c_str(), nullptr));
     for (const wchar_t* bad :
@@ -189,9 +190,32 @@ TEST_F(SettingsCodePage, StoredValueThatNamesNoFileCountsAsAbsentSoTheDefaultsAp
         SCOPED_TRACE(Narrow(bad));
         WriteBytes(ini, IniSection(bad, folder.file(L"list.xml"), folder.file(L"page.xhtml")));
         ASSERT_NO_FATAL_FAILURE(Session(defaults));
-        EXPECT_EQ(ReadBytes(ini),
-                  IniSection(defaults + L"\\nowplaying.xml", defaults + L"\\Playlist.xml",
-                             defaults + L"\\Playlist.xhtml"));
+        EXPECT_EQ(ReadBytes(ini), IniSection(defaults + L"\\nowplaying.xml",
+                                             folder.file(L"list.xml"), folder.file(L"page.xhtml")));
+    }
+}
+
+// A first run whose default folder has no form the file can hold (letters outside the code page
+// and no short name: a volume without them, here a folder the host names but nobody made), and a
+// plain chosen path beside it: the file holds that path alone, and every later start keeps it
+// while the two others take their defaults.
+TEST_F(SettingsCodePage, ChosenPathBesideDefaultsTheFileCannotHoldIsKeptAtEveryStart) {
+    const std::wstring unstorable = foreign + L"\\" + kKanji; // not made: no short form
+    const std::wstring nowPlaying = folder.file(L"np.xml");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_NO_FATAL_FAILURE(Session(unstorable, [&](RefHost& host) {
+            if (start == 1) {
+                const BrowseByHand user(kNowPlayingBrowse, nowPlaying);
+                host.command(20);
+                EXPECT_TRUE(user.finished());
+                return;
+            }
+            host.send(kMsgTrackStarted, 0, 0);
+            ASSERT_TRUE(AwaitNowPlaying(host)) << "the write never came";
+            EXPECT_TRUE(FileExists(nowPlaying));
+        }));
+        EXPECT_EQ(ReadBytes(ini), kSection + "NowPlayingPath=" + Narrow(nowPlaying) + "\r\n");
     }
 }
 

@@ -1,5 +1,5 @@
-// The output paths: read from the host's INI file at init, defaults in the host's folder when
-// any is missing, and written back at quit exactly as they are in memory.
+// The output paths: read from the host's INI file at init, each missing one the default in the
+// host's folder, and written back at quit exactly as they are in memory.
 #include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ class Settings : public PluginTest {
     const std::wstring ini = iniFile();
 };
 
-TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
+TEST_F(Settings, IniCasesGiveTheStoredValuesAndForEachMissingOneItsDefault) {
     const std::string defaults = IniSection(
         "C:\\Default\\nowplaying.xml", "C:\\Default\\Playlist.xml", "C:\\Default\\Playlist.xhtml");
     const std::string long300(300, 'p');
@@ -62,17 +62,18 @@ TEST_F(Settings, IniCasesGiveTheStoredValuesOrAllDefaults) {
          "[BrenvoExport]\r\nNowPlayingPath=C:\\a\\np.xml\r\n"
          "XmlExportPath=C:\\b\\list.xml\r\nHtmlExportPath=C:\\c\\page.xhtml\r\n",
          IniSection("C:\\a\\np.xml", "C:\\b\\list.xml", "C:\\c\\page.xhtml")},
-        // A section that exists keeps its lines in place; the missing key is added at its end.
+        // A section that exists keeps its lines in place; the missing key is added at its end, and
+        // the paths stored beside it stay.
         {"one key missing",
          "[BrenvoExport]\r\nNowPlayingPath=C:\\a\\np.xml\r\n"
          "HtmlExportPath=C:\\c\\page.xhtml\r\n",
-         kSection + "NowPlayingPath=C:\\Default\\nowplaying.xml\r\n"
-                    "HtmlExportPath=C:\\Default\\Playlist.xhtml\r\n"
+         kSection + "NowPlayingPath=C:\\a\\np.xml\r\n"
+                    "HtmlExportPath=C:\\c\\page.xhtml\r\n"
                     "XmlExportPath=C:\\Default\\Playlist.xml\r\n"},
         {"one key empty",
          "[BrenvoExport]\r\nNowPlayingPath=C:\\a\\np.xml\r\nXmlExportPath=\r\n"
          "HtmlExportPath=C:\\c\\page.xhtml\r\n",
-         defaults},
+         IniSection("C:\\a\\np.xml", "C:\\Default\\Playlist.xml", "C:\\c\\page.xhtml")},
         {"other section only", "[Other]\r\nNowPlayingPath=C:\\a\\np.xml\r\n",
          "[Other]\r\nNowPlayingPath=C:\\a\\np.xml\r\n" + defaults},
     };
