@@ -13,8 +13,9 @@
 
 namespace {
 
-// Set when an init succeeded, cleared by the quit that follows: the settings a failed init never
-// loaded are not saved over the user's, and a menu it never registered is not withdrawn.
+// Set when an init succeeded, cleared as the quit that follows begins: the settings a failed init
+// never loaded are not saved over the user's, a menu it never registered is not withdrawn, and no
+// command runs during the quit or after it.
 bool gRunning = false;
 
 // The now-playing schedule and the hook on the player window that feeds it: made by the init that
@@ -106,6 +107,11 @@ void BRENVO_CALL PluginQuit() noexcept {
 }
 
 void BRENVO_CALL PluginCommand(int id) noexcept {
+    // A command that reaches the player window while the quit waits for the export jobs (the wait
+    // serves sent messages) starts nothing: the plug-in is closing.
+    if (!gRunning) {
+        return;
+    }
     try {
         switch (id) {
         case 18:

@@ -6,6 +6,7 @@
 void StartXmlExport();
 void StartHtmlExport();
 // Ends the jobs still running (their waits end, their message boxes close) and waits for them. A
-// job stuck inside a host call is given up on after 5 s and keeps its stop; the jobs of a later
-// init have their own.
+// job that writes, flushes or replaces its file is waited for until that ends, however long; one
+// stuck elsewhere (inside a host call) is given up on after 5 s and keeps its stop, and ends
+// without touching a file once its call returns; the jobs of a later init have their own.
 void StopExportJobs();

@@ -23,6 +23,7 @@
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 #include "writers/BusyPolicy.h"
+#include "writers/JobPhase.h"
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
@@ -40,8 +41,10 @@ constexpr wchar_t kFailedText[] = L"Failed export.";
 constexpr wchar_t kNoThreadText[] = L"Failed to create export thread!";
 
 constexpr DWORD kReadyPollMs = 500;
-constexpr DWORD kStopWaitMs = 5000; // a job still running by then is stuck inside a host call
-constexpr DWORD kStopPollMs = 50;   // how often the stop looks for a message box to close
+// A job still running by then outside file work is stuck inside a host call; one in file work is
+// waited for until that work ends.
+constexpr DWORD kStopWaitMs = 5000;
+constexpr DWORD kStopPollMs = 50; // how often the stop looks for a message box to close
 
 // COM on the calling thread while this lives, as the shell asks of its callers: it may hand a
 // file to a handler that COM activates. Apartment-threaded, without the old OLE1 DDE window.
@@ -65,6 +68,7 @@ class ComApartment {
 struct JobThread {
     KernelHandle thread;
     DWORD id;
+    std::shared_ptr<JobPhase> phase; // shared with the job, which may outlive a quit that gave up
 };
 
 // The running marker of each kind: the thread of its job, set by the starter before the job
@@ -84,10 +88,12 @@ struct JobStop {
     KernelHandle event;
 };
 
-// What the starter hands a job thread: the owner of its message boxes and its init's stop.
+// What the starter hands a job thread: the owner of its message boxes, its init's stop and its
+// phase.
 struct JobStart {
     HWND window;
     std::shared_ptr<JobStop> stop;
+    std::shared_ptr<JobPhase> phase;
 };
 
 // The stop of the jobs started since the last quit; made by the first start after it.
@@ -169,6 +175,7 @@ void RunJob(LPVOID handedOver, SettingId output) noexcept {
     const std::unique_ptr<JobStart> start(static_cast<JobStart*>(handedOver));
     const HWND window = start->window;
     const JobStop& stop = *start->stop;
+    JobPhase& phase = *start->phase;
     if (!WaitUntilReady(window, stop)) {
         return;
     }
@@ -180,8 +187,13 @@ void RunJob(LPVOID handedOver, SettingId output) noexcept {
             return;
         }
         path = gExportSettings.copy(output); // the one copy: the file written is the one offered
+        if (!phase.enterFileWork()) {
+            return; // the stop gave this job up: no file is touched any more
+        }
         result = SaveExport(document.Root(), path, Document::kLayout, stop);
+        phase.leaveFileWork();
     } catch (...) {
+        phase.leaveFileWork();    // the sink's owner has deleted its temporary file by now
         result = kXmlWriteFailed; // the document did not fit in memory: a failed export
     }
     Report(window, result, path, stop);
@@ -227,7 +239,8 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
         }
         gStop = std::move(stop);
     }
-    auto start = std::make_unique<JobStart>(JobStart{gPlayerWindow, gStop});
+    auto phase = std::make_shared<JobPhase>();
+    auto start = std::make_unique<JobStart>(JobStart{gPlayerWindow, gStop, phase});
     // Made suspended so that the marker is set before the job could possibly clear it.
     DWORD id = 0;
     KernelHandle thread(CreateThread(nullptr, 0, job, start.get(), CREATE_SUSPENDED, &id));
@@ -248,7 +261,7 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
         return;
     }
     (void)start.release(); // the job owns it now
-    gJobThreads.push_back({std::move(thread), id});
+    gJobThreads.push_back({std::move(thread), id, std::move(phase)});
 }
 
 // Answers a message box of a job thread with its own way out: No for the question, OK for
@@ -266,26 +279,31 @@ BOOL CALLBACK CloseJobBox(HWND window, LPARAM /*unused*/) noexcept {
 // Waits until every job thread has ended, closing the boxes they show (all at once: under
 // some window systems a box takes a while to go) and serving the messages that those boxes
 // send to this thread's windows (an owned box disables and enables the player window), so
-// that no thread waits for the other. False once patienceMs have passed.
+// that no thread waits for the other. Once patienceMs have passed, a job outside file work is
+// given up; one in file work is waited for until it leaves it. True when a job was given up.
 bool AwaitJobs(DWORD patienceMs) noexcept {
     const DWORD started = GetTickCount();
+    bool gaveUp = false;
     for (;;) {
-        HANDLE running = nullptr;
-        for (const JobThread& job : gJobThreads) {
-            if (!Ended(job)) {
-                running = job.thread.get();
-                (void)EnumThreadWindows(job.id, CloseJobBox, 0); // FALSE only: no windows
-            }
-        }
-        if (running == nullptr) {
-            return true;
-        }
         // Unsigned subtraction: exact across the counter's wrap, which comes every 49.7 days.
         const DWORD waited = GetTickCount() - started;
-        if (waited >= patienceMs) {
-            return false;
+        const bool patienceOver = waited >= patienceMs;
+        HANDLE running = nullptr;
+        for (const JobThread& job : gJobThreads) {
+            if (Ended(job)) {
+                continue;
+            }
+            if (patienceOver && job.phase->giveUp()) {
+                gaveUp = true;
+                continue;
+            }
+            running = job.thread.get();
+            (void)EnumThreadWindows(job.id, CloseJobBox, 0); // FALSE only: no windows
         }
-        const DWORD pause = std::min(kStopPollMs, patienceMs - waited);
+        if (running == nullptr) {
+            return gaveUp;
+        }
+        const DWORD pause = patienceOver ? kStopPollMs : std::min(kStopPollMs, patienceMs - waited);
         (void)MsgWaitForMultipleObjects(1, &running, FALSE, pause, QS_SENDMESSAGE);
         MSG message;
         // Serves sent messages only; posted ones stay queued for the host's own loop.
@@ -313,9 +331,9 @@ void StopExportJobs() {
     stop->requested.store(true);
     // The flag alone stops a job too, one readiness pause later, should this ever fail.
     (void)SetEvent(stop->event.get());
-    const bool allEnded = AwaitJobs(kStopWaitMs);
+    const bool gaveUp = AwaitJobs(kStopWaitMs);
     gJobThreads.clear(); // closing the handle of a thread that still runs does not stop it
-    if (!allEnded) {
+    if (gaveUp) {
         // A job stuck inside the host runs on once the call returns, sees its stop and ends:
         // its code must still be there then.
         PinModule();

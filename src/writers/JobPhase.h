@@ -1,0 +1,33 @@
+// What an export job is doing, as far as its stop at shutdown goes: the stop may give a job up
+// only while it is outside file work (inside a host call, say), never while it writes, flushes or
+// replaces a file, since giving up there cuts the file off or strands its temporary one. Shared by
+// the job's thread and the quit on the user-interface thread; portable.
+#pragma once
+
+#include <atomic>
+
+class JobPhase {
+  public:
+    // The job, before it opens its file: false when the stop has given it up, and then the job
+    // touches no file.
+    [[nodiscard]] bool enterFileWork() noexcept {
+        State expected = State::Outside;
+        return state.compare_exchange_strong(expected, State::FileWork);
+    }
+    // The job, once its file is written and in place, or given up with its temporary file gone.
+    // Does nothing when the job never entered file work.
+    void leaveFileWork() noexcept {
+        State expected = State::FileWork;
+        (void)state.compare_exchange_strong(expected, State::Outside);
+    }
+    // The stop: true when the job is now given up, false while it is in file work.
+    [[nodiscard]] bool giveUp() noexcept {
+        State expected = State::Outside;
+        return state.compare_exchange_strong(expected, State::GivenUp) ||
+               expected == State::GivenUp;
+    }
+
+  private:
+    enum class State { Outside, FileWork, GivenUp };
+    std::atomic<State> state{State::Outside};
+};

@@ -1,0 +1,25 @@
+// The phase an export job shares with the stop: a job in file work is never given up, a job given
+// up never starts file work, and a job that left file work may be given up again.
+#include "writers/JobPhase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(JobPhase, GivingUpAndFileWorkExcludeEachOther) {
+    JobPhase outside;
+    EXPECT_TRUE(outside.giveUp());
+    EXPECT_TRUE(outside.giveUp()); // asked again by the stop's next look: still given up
+    EXPECT_FALSE(outside.enterFileWork());
+    outside.leaveFileWork(); // a job that never entered changes nothing
+    EXPECT_FALSE(outside.enterFileWork());
+
+    JobPhase writing;
+    EXPECT_TRUE(writing.enterFileWork());
+    EXPECT_FALSE(writing.giveUp());
+    writing.leaveFileWork();
+    EXPECT_TRUE(writing.giveUp());
+    EXPECT_FALSE(writing.enterFileWork());
+}
+
+} // namespace

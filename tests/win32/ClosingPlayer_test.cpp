@@ -1,0 +1,284 @@
+// The player closing while an export meets a slow disk: the quit waits for a file that is being
+// written, flushed or replaced, and gives up only on a job stuck elsewhere. Each slow save runs
+// in a child process of this test that ends as a closing player ends, right after the quit; the
+// folder is looked at once it has gone. The slow disk is the plug-in's own WriteFile and
+// FlushFileBuffers, watched through its imports: one call stalls after the quit has begun.
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
+#include "ImportPatch_win.h"
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::literals;
+
+const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;
+constexpr wchar_t kChildSwitch[] = L"--closing-player=";
+// Longer than the quit's patience with a job stuck inside a host call (5 s): a share that
+// answers late, a USB stick busy with its own writes.
+constexpr DWORD kStallMs = 6500;
+
+// Where a slow save stalls.
+enum class Stall { WriteInPlace, FlushOfTheTemporaryFile };
+
+// What the watched imports do in the child; set up before the plug-in starts, used on the job's
+// thread.
+struct SlowDisk {
+    Stall stall = Stall::WriteInPlace;
+    std::wstring target;
+    HANDLE inPlace = nullptr; // the target as the plug-in opened it to write it in place
+    int writesInPlace = 0;
+    bool stalled = false;
+    HANDLE underWay = nullptr;   // set by the stalling call when it is reached
+    HANDLE quitBegins = nullptr; // set by the child's main thread just before the quit
+};
+SlowDisk gDisk;
+
+using CreateFileFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                           DWORD, HANDLE);
+using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+using FlushFunction = BOOL(WINAPI*)(HANDLE);
+
+template <typename Function>
+Function Real(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+// The export is under way; once the quit has begun, the call takes the stall's time.
+void StallOnce() {
+    if (gDisk.stalled) {
+        return;
+    }
+    gDisk.stalled = true;
+    (void)SetEvent(gDisk.underWay);
+    (void)WaitForSingleObject(gDisk.quitBegins, kSafetyNetMs);
+    Sleep(kStallMs);
+}
+
+HANDLE WINAPI WatchedCreateFile(LPCWSTR path, DWORD access, DWORD sharing,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE model) {
+    const HANDLE file = Real<CreateFileFunction>("CreateFileW")(path, access, sharing, security,
+                                                                disposition, flags, model);
+    const DWORD error = GetLastError();
+    if (path != nullptr && gDisk.target == path && disposition == CREATE_ALWAYS &&
+        file != INVALID_HANDLE_VALUE) {
+        gDisk.inPlace = file;
+    }
+    SetLastError(error);
+    return file;
+}
+
+BOOL WINAPI WatchedWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                             LPOVERLAPPED overlapped) {
+    // The second buffer: the first is on disk, so the old document is gone already.
+    if (gDisk.stall == Stall::WriteInPlace && file == gDisk.inPlace && ++gDisk.writesInPlace == 2) {
+        StallOnce();
+    }
+    return Real<WriteFileFunction>("WriteFile")(file, bytes, count, written, overlapped);
+}
+
+BOOL WINAPI WatchedFlush(HANDLE file) {
+    if (gDisk.stall == Stall::FlushOfTheTemporaryFile) {
+        StallOnce(); // the export's first flush: its temporary file, whole and closed next
+    }
+    return Real<FlushFunction>("FlushFileBuffers")(file);
+}
+
+struct SlowSave {
+    const char* name;
+    Stall stall;
+    const wchar_t* folder; // of the target, inside the test's folder
+};
+
+// GetTempFileNameW refuses a folder longer than 246 characters, so an export there is written in
+// place.
+std::wstring TargetFolder(const std::wstring& testFolder, const SlowSave& save) {
+    const std::wstring folder = testFolder + L"\\" + save.folder;
+    if (save.stall != Stall::WriteInPlace) {
+        return folder;
+    }
+    return folder + std::wstring(250 - folder.size() - 1, L'd');
+}
+
+// The child: the plug-in exports into the prepared folder, the player closes during the slow
+// call, and the process ends right after the quit, noting how long the quit took.
+[[noreturn]] void RunClosingPlayer(const SlowSave& save, const std::wstring& testFolder) {
+    const KernelHandle underWay(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const KernelHandle quitBegins(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    gDisk.stall = save.stall;
+    gDisk.target = TargetFolder(testFolder, save) + L"\\list.xml";
+    gDisk.underWay = underWay.get();
+    gDisk.quitBegins = quitBegins.get();
+    RefHost host(LargePlaylist(2000));
+    host.answers.defaultFolder = std::u16string(testFolder.begin(), testFolder.end());
+    host.answers.iniPath = host.answers.defaultFolder + u"\\plugin.ini";
+    if (!LoadPlugin(host)) {
+        ExitProcess(2);
+    }
+    HMODULE const plugin = host.module();
+    (void)PatchImport(plugin, "kernel32.dll", "CreateFileW",
+                      reinterpret_cast<void*>(&WatchedCreateFile));
+    (void)PatchImport(plugin, "kernel32.dll", "WriteFile",
+                      reinterpret_cast<void*>(&WatchedWriteFile));
+    (void)PatchImport(plugin, "kernel32.dll", "FlushFileBuffers",
+                      reinterpret_cast<void*>(&WatchedFlush));
+    if (host.init() != 1) {
+        ExitProcess(3);
+    }
+    host.command(kExportXspf);
+    if (!host.pumpUntil([&] { return WaitForSingleObject(underWay.get(), 0) == WAIT_OBJECT_0; })) {
+        ExitProcess(4);
+    }
+    const DWORD before = GetTickCount();
+    (void)SetEvent(quitBegins.get());
+    host.quit();
+    const std::string quitMs = std::to_string(GetTickCount() - before);
+    WriteBytes(testFolder + L"\\quit-ms.txt", quitMs);
+    ExitProcess(0); // as the player ends: whatever of the plug-in still ran ends with it
+}
+
+// The row this process runs as a child, or -1 in the test itself.
+int ChildRow(std::wstring& folder) {
+    const std::wstring line = GetCommandLineW();
+    const std::size_t at = line.find(kChildSwitch);
+    if (at == std::wstring::npos) {
+        return -1;
+    }
+    const std::size_t row = at + std::size(kChildSwitch) - 1;
+    const std::size_t quote = line.find(L'"', row);
+    folder = line.substr(quote + 1, line.find(L'"', quote + 1) - quote - 1);
+    return std::stoi(line.substr(row, quote - row));
+}
+
+// Runs this test case in a child process that closes the player during the row's slow save;
+// true once the child has ended of itself with success.
+bool RunChild(int row, const std::wstring& folder) {
+    wchar_t self[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test.test_suite_name()) + "." + test.name();
+    std::wstring line = L"\"" + std::wstring(self, length) + L"\" --gtest_filter=" +
+                        std::wstring(filter.begin(), filter.end()) + L" " + kChildSwitch +
+                        std::to_wstring(row) + L" \"" + folder + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &child)) {
+        return false;
+    }
+    const KernelHandle process(child.hProcess);
+    const KernelHandle thread(child.hThread);
+    if (WaitForSingleObject(process.get(), kSafetyNetMs) != WAIT_OBJECT_0) {
+        (void)TerminateProcess(process.get(), 9);
+        return false;
+    }
+    DWORD code = 1;
+    return GetExitCodeProcess(process.get(), &code) && code == 0;
+}
+
+bool EndsWith(const std::u16string& text, const std::u16string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+const SlowSave kSlowSaves[] = {
+    {"a write of the file in place", Stall::WriteInPlace, L"deep"},
+    {"the flush of the temporary file", Stall::FlushOfTheTemporaryFile, L"out"},
+};
+
+// A save that writes the file in place runs to its end, and one that flushes its temporary file
+// is waited for, so the player's closing leaves the whole new document and nothing beside it,
+// however long the disk takes.
+TEST(ClosingPlayer, QuitDuringASlowSaveLeavesTheWholeFileAndNoTemporaryOne) {
+    std::wstring childFolder;
+    const int childRow = ChildRow(childFolder);
+    if (childRow >= 0) {
+        RunClosingPlayer(kSlowSaves[childRow], childFolder);
+    }
+    for (int row = 0; row < static_cast<int>(std::size(kSlowSaves)); ++row) {
+        const SlowSave& save = kSlowSaves[row];
+        SCOPED_TRACE(save.name);
+        TestFolder folder;
+        const std::wstring targetFolder = TargetFolder(folder.path(), save);
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + targetFolder).c_str(), nullptr));
+        const std::wstring target = targetFolder + L"\\list.xml";
+        WriteBytes(folder.file(L"plugin.ini"),
+                   IniSection(folder.file(L"np.xml"), target, folder.file(L"p.xhtml")));
+        WriteBytes(target, kOldFile);
+
+        ASSERT_TRUE(RunChild(row, folder.path())) << "the closing player did not end as it should";
+
+        const std::u16string text = ReadUtf16File(target);
+        EXPECT_EQ(ReadBytes(target).rfind("\xFF\xFE", 0), 0u);
+        EXPECT_TRUE(EndsWith(text, u"</playlist>\n")) << "the file was cut off at " << text.size();
+        EXPECT_NE(text.find(u"Song &amp; Title 1999"), std::u16string::npos);
+        EXPECT_EQ(NamesIn(targetFolder), std::set<std::wstring>{L"list.xml"});
+        std::printf("%s: the quit took %s ms\n", save.name,
+                    ReadBytes(folder.file(L"quit-ms.txt")).c_str());
+        (void)DeleteFileW((L"\\\\?\\" + target).c_str());
+        (void)RemoveDirectoryW((L"\\\\?\\" + targetFolder).c_str());
+    }
+}
+
+// The quit's wait serves messages sent to the player window, and so the host's menu commands: an
+// export command that arrives then, while a job stuck inside the host keeps the quit waiting,
+// starts no job, writes nothing and asks nothing.
+TEST(ClosingPlayer, ExportCommandDuringTheQuitStartsNoJob) {
+    Track song;
+    song.path = u"C:\\Music\\one.mp3";
+    song.mediaPath = song.path;
+    song.fields = {{u"TitleTrack", u"One"}};
+    Playlist playlist;
+    playlist.tracks = {song};
+    HostedPlugin plugin(playlist);
+    RefHost& host = plugin.host;
+    const std::wstring page = plugin.folder.file(L"p.xhtml");
+    plugin.writeIni(plugin.folder.file(L"np.xml"), plugin.folder.file(L"list.xml"), page);
+    ASSERT_TRUE(plugin.start());
+    host.holdCalls(HostOp::IsPlaylistInfoReady);
+    host.command(kExportXspf);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
+        << "the job never asked whether the player is ready";
+    const std::size_t callsBefore = host.calls().size();
+    const DWORD playerThread = GetCurrentThreadId();
+
+    constexpr UINT kChooseExportHtml = WM_USER + 600; // the host's menu, as a sent message
+    std::atomic<bool> quitting{false};
+    bool servedInQuit = false;
+    host.watchPlayerMessages([&](const PlayerMessage& message) {
+        if (message.message == kChooseExportHtml) {
+            servedInQuit = quitting.load();
+            host.command(kExportXhtml);
+        }
+    });
+    quitting = true;
+    std::thread menu([&] { (void)SendMessageW(host.window(), kChooseExportHtml, 0, 0); });
+    host.quit();
+    quitting = false;
+    menu.join();
+    host.releaseHeldCalls();
+
+    EXPECT_TRUE(servedInQuit) << "the command never reached the plug-in during the quit";
+    const std::vector<HostCall> calls = host.calls();
+    for (std::size_t i = callsBefore; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].thread, playerThread)
+            << "a job asked the host for operation " << calls[i].op;
+    }
+    EXPECT_FALSE(FileExists(page));
+    EXPECT_TRUE(host.boxes().empty());
+}
+
+} // namespace
