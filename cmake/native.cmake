@@ -9,7 +9,8 @@ endif()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 add_library(brenvo_portable STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_POSIX_SOURCES})
-target_include_directories(brenvo_portable PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(brenvo_portable PUBLIC ${CMAKE_SOURCE_DIR}/src
+                           PRIVATE ${CMAKE_SOURCE_DIR}/resources) # the resource ids
 
 # One native test program per source file, run whole by CTest.
 function(brenvo_native_test name)

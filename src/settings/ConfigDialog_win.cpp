@@ -28,27 +28,10 @@ static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record the dialog re
 static_assert(sizeof(OPENFILENAMEW) == 88, "the save-file request in its full form");
 #endif
 
-constexpr wchar_t kXmlFilter[] = L"XML Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0";
-constexpr wchar_t kXhtmlFilter[] = L"XHTML Files (*.xhtml)\0*.xhtml\0All Files (*.*)\0*.*\0";
-
-// One output path as the dialog shows it: its box, its Browse button and that button's filter.
-struct PathControls {
-    SettingId setting;
-    int editId;
-    int browseId;
-    const wchar_t* filter;
-};
-
-constexpr PathControls kPathControls[] = {
-    {SettingId::NowPlayingPath, IDC_NOW_PLAYING_PATH, IDC_NOW_PLAYING_BROWSE, kXmlFilter},
-    {SettingId::XmlExportPath, IDC_XML_EXPORT_PATH, IDC_XML_EXPORT_BROWSE, kXmlFilter},
-    {SettingId::HtmlExportPath, IDC_HTML_EXPORT_PATH, IDC_HTML_EXPORT_BROWSE, kXhtmlFilter},
-};
-
 void ShowPaths(HWND dialog) {
-    for (const PathControls& path : kPathControls) {
-        const std::u16string value = gExportSettings.copy(path.setting);
-        (void)SetDlgItemTextW(dialog, path.editId, AsWide(value.c_str())); // our own box
+    for (const SettingRow& row : kSettingRows) {
+        const std::u16string value = gExportSettings.copy(row.id);
+        (void)SetDlgItemTextW(dialog, row.editId, AsWide(value.c_str())); // our own box
     }
 }
 
@@ -78,35 +61,35 @@ void PlaceBesidePreferences(HWND dialog) {
 
 // Makes the three boxes' texts the settings, each read whole into a path buffer.
 void StorePaths(HWND dialog) {
-    for (const PathControls& path : kPathControls) {
+    for (const SettingRow& row : kSettingRows) {
         wchar_t text[kHostPathChars] = {};
-        (void)GetDlgItemTextW(dialog, path.editId, text, kHostPathChars); // empty on failure
-        gExportSettings.replace(path.setting, FromWide(text));
+        (void)GetDlgItemTextW(dialog, row.editId, text, kHostPathChars); // empty on failure
+        gExportSettings.replace(row.id, FromWide(text));
     }
 }
 
 // One Browse action: the system's save-file dialog, opened on the setting's current value; a
 // chosen path is stored at once and shown in the setting's box. The configuration dialog owns it,
 // so that it stays disabled underneath: neither a second Browse nor OK can end it meanwhile.
-void BrowseForPath(SettingId setting, HWND dialog, int editId, const wchar_t* filter) {
+void BrowseForPath(const SettingRow& row, HWND dialog) {
     wchar_t file[kHostPathChars] = {};
-    const std::u16string current = gExportSettings.copy(setting);
+    const std::u16string current = gExportSettings.copy(row.id);
     std::copy_n(current.begin(), std::min<std::size_t>(current.size(), kHostPathChars - 1), file);
 
     OPENFILENAMEW request{};
     request.lStructSize = sizeof(request);
     request.hwndOwner = dialog;
-    request.lpstrFilter = filter;
+    request.lpstrFilter = AsWide(row.filter);
     request.nFilterIndex = 1; // the first pair, named rather than left to the custom-filter rule
     request.lpstrFile = file;
     request.nMaxFile = kHostPathChars;
-    request.lpstrDefExt = L"xml";
+    request.lpstrDefExt = AsWide(row.defaultExtension);
     request.Flags = kSaveFlags;
     if (!GetSaveFileNameW(&request)) {
         return; // cancelled or failed: nothing changes
     }
-    gExportSettings.replace(setting, FromWide(file));
-    (void)SetDlgItemTextW(dialog, editId, file); // our own box
+    gExportSettings.replace(row.id, FromWide(file));
+    (void)SetDlgItemTextW(dialog, row.editId, file); // our own box
 }
 
 bool OnCommand(HWND dialog, WPARAM command) {
@@ -121,9 +104,9 @@ bool OnCommand(HWND dialog, WPARAM command) {
     default:
         break;
     }
-    for (const PathControls& path : kPathControls) {
-        if (command == static_cast<WPARAM>(path.browseId)) {
-            BrowseForPath(path.setting, dialog, path.editId, path.filter);
+    for (const SettingRow& row : kSettingRows) {
+        if (command == static_cast<WPARAM>(row.browseId)) {
+            BrowseForPath(row, dialog);
         }
     }
     return false;

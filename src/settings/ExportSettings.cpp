@@ -1,54 +1,60 @@
-// The settings record, its lock and the table of the three settings (where each value lives, its
-// INI key, its default file name); portable, so natively tested.
+// The settings record, its lock and the table of the three settings; portable, so natively
+// tested.
 #include "settings/ExportSettings.h"
 
+#include "ResourceIds.h" // resources/
 #include "settings/SettingsLock.h"
+
+namespace {
+
+constexpr char16_t kXmlFilter[] = u"XML Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0";
+constexpr char16_t kXhtmlFilter[] = u"XHTML Files (*.xhtml)\0*.xhtml\0All Files (*.*)\0*.*\0";
+
+constexpr std::size_t IndexOf(SettingId id) {
+    return static_cast<std::size_t>(id);
+}
+
+} // namespace
+
+// The page's default extension is "xml" like the others': a name typed without one gets it, as
+// the host's users have always had.
+constexpr std::array<SettingRow, 3> kSettingRows = {{
+    {SettingId::NowPlayingPath, u"NowPlayingPath", u"nowplaying.xml", IDC_NOW_PLAYING_PATH,
+     IDC_NOW_PLAYING_BROWSE, kXmlFilter, u"xml"},
+    {SettingId::XmlExportPath, u"XmlExportPath", u"Playlist.xml", IDC_XML_EXPORT_PATH,
+     IDC_XML_EXPORT_BROWSE, kXmlFilter, u"xml"},
+    {SettingId::HtmlExportPath, u"HtmlExportPath", u"Playlist.xhtml", IDC_HTML_EXPORT_PATH,
+     IDC_HTML_EXPORT_BROWSE, kXhtmlFilter, u"xml"},
+}};
+
+// RowOf and the values find a setting by its place.
+constexpr bool RowsInIdOrder() {
+    for (std::size_t i = 0; i < kSettingRows.size(); ++i) {
+        if (IndexOf(kSettingRows[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsInIdOrder(), "one row per setting, in the order of SettingId");
 
 ExportSettings gExportSettings;
 
-struct ExportSettings::Row {
-    SettingId name;
-    std::u16string ExportSettings::*value;
-    const char16_t* key;             // in the INI file
-    const char16_t* defaultFileName; // in the host's folder
-};
-
-const ExportSettings::Row& ExportSettings::RowOf(SettingId id) {
-    static constexpr Row kRows[] = {
-        {SettingId::NowPlayingPath, &ExportSettings::nowPlayingPath, u"NowPlayingPath",
-         u"nowplaying.xml"},
-        {SettingId::XmlExportPath, &ExportSettings::xmlExportPath, u"XmlExportPath",
-         u"Playlist.xml"},
-        {SettingId::HtmlExportPath, &ExportSettings::htmlExportPath, u"HtmlExportPath",
-         u"Playlist.xhtml"},
-    };
-    for (const Row& row : kRows) {
-        if (row.name == id) {
-            return row;
-        }
-    }
-    return kRows[2];
-}
-
-std::u16string ExportSettings::*ExportSettings::Member(SettingId id) {
-    return RowOf(id).value;
+const SettingRow& RowOf(SettingId id) {
+    return kSettingRows[IndexOf(id)];
 }
 
 void ExportSettings::replace(SettingId id, const std::u16string& value) {
     std::u16string fresh = value; // copied before the lock, so the lock guards a swap only
     const SettingsGuard guard;
-    (this->*Member(id)).swap(fresh);
+    values[IndexOf(id)].swap(fresh);
 }
 
 std::u16string ExportSettings::copy(SettingId id) const {
     const SettingsGuard guard;
-    return this->*Member(id);
-}
-
-const char16_t* SettingKey(SettingId id) {
-    return ExportSettings::RowOf(id).key;
+    return values[IndexOf(id)];
 }
 
 std::u16string DefaultSettingPath(const std::u16string& folder, SettingId id) {
-    return folder + u"\\" + ExportSettings::RowOf(id).defaultFileName;
+    return folder + u"\\" + RowOf(id).defaultFileName;
 }

@@ -1,14 +1,30 @@
-// The three output paths while the plug-in runs. One lock (SettingsLock.h) guards them, because
-// export jobs copy a path on their own threads while the dialog may replace it on the
+// The three output paths while the plug-in runs, and the one table that says what each setting is
+// to the INI file, the defaults and the dialog. One lock (SettingsLock.h) guards the values,
+// because export jobs copy a path on their own threads while the dialog may replace it on the
 // user-interface thread.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 enum class SettingId { NowPlayingPath, XmlExportPath, HtmlExportPath };
 
-constexpr SettingId kAllSettings[] = {SettingId::NowPlayingPath, SettingId::XmlExportPath,
-                                      SettingId::HtmlExportPath};
+// One setting: its INI key (also its name), its default file, and how the dialog shows it.
+struct SettingRow {
+    SettingId id;
+    const char16_t* key;
+    const char16_t* defaultFileName; // in the host's folder
+    int editId;                      // the dialog's read-only box
+    int browseId;                    // the Browse button beside it
+    const char16_t* filter;          // the save-file dialog's pairs, ended by two zeros
+    const char16_t* defaultExtension;
+};
+
+// In the order of SettingId, which is the order of the INI keys.
+extern const std::array<SettingRow, 3> kSettingRows;
+
+const SettingRow& RowOf(SettingId id);
 
 class ExportSettings {
   public:
@@ -18,20 +34,10 @@ class ExportSettings {
     std::u16string copy(SettingId id) const;
 
   private:
-    struct Row; // one setting: its name, where its value lives, its key, its default file name
-    static const Row& RowOf(SettingId id);
-    static std::u16string ExportSettings::*Member(SettingId id);
-    friend const char16_t* SettingKey(SettingId id);
-    friend std::u16string DefaultSettingPath(const std::u16string& folder, SettingId id);
-
-    std::u16string nowPlayingPath;
-    std::u16string xmlExportPath;
-    std::u16string htmlExportPath;
+    std::array<std::u16string, kSettingRows.size()> values;
 };
 
 extern ExportSettings gExportSettings; // empty until the settings are loaded
 
-// The INI key of a setting, which is also its name.
-const char16_t* SettingKey(SettingId id);
-// The default path of a setting in the host's folder: the folder and a fixed file name.
+// The default path of a setting in the host's folder: the folder and its fixed file name.
 std::u16string DefaultSettingPath(const std::u16string& folder, SettingId id);
