@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "base/Handles_win.h"
 #include "base/WideText_win.h"
 #include "host/Host.h"
 #include "settings/ExportSettings.h"
@@ -25,16 +26,15 @@ bool NamesNoFile(std::u16string_view value) {
 // and write any other in the ANSI code page. The file is the host's: it is only looked at, and
 // with the file functions, since the C++ streams would bring their locale machinery into the DLL.
 bool IsUtf16File(const std::u16string& path) {
-    const HANDLE file = CreateFileW(AsWide(path.c_str()), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const FileHandle file(CreateFileW(AsWide(path.c_str()), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
         return false; // no file yet: the profile functions will make an ANSI one
     }
     unsigned char mark[2] = {};
     DWORD read = 0;
-    const BOOL done = ReadFile(file, mark, sizeof(mark), &read, nullptr);
-    (void)CloseHandle(file); // opened for reading only: nothing is lost if the close fails
+    const BOOL done = ReadFile(file.get(), mark, sizeof(mark), &read, nullptr);
     return done && read == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
 }
 
@@ -127,7 +127,7 @@ std::u16string StoredPath(const std::u16string& ini, SettingId id) {
     wchar_t value[kHostPathChars] = {};
     // Without a file name Windows would read some other profile; the value stays empty.
     if (!ini.empty()) {
-        (void)GetPrivateProfileStringW(kSection, AsWide(SettingKey(id)), L"", value, kHostPathChars,
+        (void)GetPrivateProfileStringW(kSection, AsWide(RowOf(id).key), L"", value, kHostPathChars,
                                        AsWide(ini.c_str()));
     }
     const std::u16string text = FromWide(value);
@@ -139,7 +139,8 @@ std::u16string StoredPath(const std::u16string& ini, SettingId id) {
 void LoadSettings() {
     const std::u16string ini = AskHostForPath(HostOp::GetIniFilePath);
     std::optional<std::u16string> folder;
-    for (const SettingId id : kAllSettings) {
+    for (const SettingRow& row : kSettingRows) {
+        const SettingId id = row.id;
         // Each key that holds no path takes its own default; a path stored beside it is kept, so
         // a choice is never lost because another value could not be stored.
         const std::u16string stored = StoredPath(ini, id);
@@ -154,7 +155,8 @@ void SaveSettings() {
     }
     const bool utf16File = IsUtf16File(ini);
     std::optional<std::u16string> folder;
-    for (const SettingId id : kAllSettings) {
+    for (const SettingRow& row : kSettingRows) {
+        const SettingId id = row.id;
         std::optional<std::u16string> stored = StorableForm(gExportSettings.copy(id), utf16File);
         // Never a path with letters replaced: the key keeps what it held. A key that held nothing
         // the load takes gets the default in its place, the value the next start would give it.
@@ -164,7 +166,7 @@ void SaveSettings() {
         if (!stored) {
             continue;
         }
-        (void)WritePrivateProfileStringW(kSection, AsWide(SettingKey(id)), AsWide(stored->c_str()),
+        (void)WritePrivateProfileStringW(kSection, AsWide(row.key), AsWide(stored->c_str()),
                                          AsWide(ini.c_str()));
     }
 }
