@@ -97,7 +97,7 @@ void BM_NowPlayingWrite(benchmark::State& state) {
         FileSaveOptions options;
         options.flush = FileSink::Flush::LeftToSystem;
         if (SaveTreeToFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
-                           XmlLayout::indented, options) != kXmlSaved) {
+                           XmlLayout::indented, options) != SaveResult::Saved) {
             state.SkipWithError("the save failed");
             return;
         }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "files/SaveResult.h"
+
 class BusyPolicy {
   public:
     static constexpr std::uint32_t kRetryMs = 100;
@@ -34,3 +36,19 @@ class BusyPolicy {
     std::uint32_t busySince = 0;
     bool busy = false;
 };
+
+// Tries a save, and while a try finds the target busy, pauses and tries again as the policy says,
+// on the calling thread. attempt(lastTry) is one try; it answers a SaveResult, or an optional one
+// (nothing: no try was made). pause(ms) waits and answers false when the tries are to end then,
+// which leaves Busy as the result. now() is the millisecond tick count.
+template <typename Attempt, typename Pause, typename Clock>
+auto SaveUntilNotBusy(BusyPolicy busy, Attempt attempt, Pause pause, Clock now) {
+    for (;;) {
+        const std::uint32_t tried = now();
+        const auto result = attempt(busy.lastTry(tried));
+        if (result != SaveResult::Busy || !pause(BusyPolicy::kRetryMs)) {
+            return result;
+        }
+        busy.sawBusy(tried);
+    }
+}

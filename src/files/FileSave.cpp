@@ -25,26 +25,26 @@ class StoppableSink final : public XmlSink {
 
 } // namespace
 
-int SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
-                   const FileSaveOptions& options) {
+SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
+                          const FileSaveOptions& options) {
     if (root.empty()) {
-        return kXmlSaved;
+        return SaveResult::Saved;
     }
     FileSink file;
     const int opened = file.open(path, options.lastTry, options.flush);
     if (opened != kXmlSaved) {
-        return opened;
+        return static_cast<SaveResult>(opened);
     }
     StoppableSink sink(file, options.stop);
     if (!root.saveFile(sink, layout)) {
-        return kXmlWriteFailed; // the sink deletes its temporary file; the old file stays
+        return SaveResult::WriteFailed; // the sink deletes its temporary file; the old file stays
     }
-    return file.commit();
+    return static_cast<SaveResult>(file.commit());
 }
 
 // The kit's own save of a whole file: the last try, nothing to stop it.
 int XmlNodeHandle::saveToFile(const std::u16string& path, XmlLayout layout) const {
-    return SaveTreeToFile(*this, path, layout);
+    return static_cast<int>(SaveTreeToFile(*this, path, layout));
 }
 
 int XmlNodeHandle::saveToFile(const std::u16string& path, bool formatted) const {

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "files/FileSink.h"
+#include "files/SaveResult.h"
 #include "xml/XmlNodeHandle.h"
 
 struct FileSaveOptions {
     // A busy target (held by another program so that it cannot be replaced now) is written in
-    // place on the last try; an earlier try gives kFileBusy with nothing changed.
+    // place on the last try; an earlier try gives Busy with nothing changed.
     bool lastTry = true;
     // Seen set while the save still writes its temporary file, it ends the save there: the old
     // file stays as it was. Once the target itself is being written, the save runs to its end.
@@ -20,7 +21,7 @@ struct FileSaveOptions {
     FileSink::Flush flush = FileSink::Flush::ToDisk;
 };
 
-// Saves the tree below root in the given layout to path: kXmlSaved, kXmlCannotOpen,
-// kXmlWriteFailed, or kFileBusy (see above). An empty handle writes nothing: kXmlSaved.
-[[nodiscard]] int SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
-                                 XmlLayout layout, const FileSaveOptions& options = {});
+// Saves the tree below root in the given layout to path; Busy only on a try that is not the last
+// (see above). An empty handle writes nothing: Saved.
+[[nodiscard]] SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
+                                        XmlLayout layout, const FileSaveOptions& options = {});

@@ -22,13 +22,12 @@
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
-#include "writers/BusyPolicy.h"
+#include "files/BusyPolicy.h"
 #include "writers/JobPhase.h"
 #include "writers/PlaylistWalk.h"
 #include "writers/XhtmlDocument.h"
 #include "writers/XspfDocument.h"
 #include "files/FileSave.h"
-#include "files/FileSink.h"
 
 namespace {
 
@@ -104,7 +103,7 @@ bool StopRequested(const JobStop& stop) noexcept {
     return stop.requested.load();
 }
 
-// Step 1 of a job: true once the player has read the information of every entry, false when
+// The readiness wait: true once the player has read the information of every entry, false when
 // the job is being stopped. One notice, then a question every 500 ms for as long as it takes.
 bool WaitUntilReady(HWND window, const JobStop& stop) noexcept {
     if (StopRequested(stop)) {
@@ -124,36 +123,35 @@ bool WaitUntilReady(HWND window, const JobStop& stop) noexcept {
     return !StopRequested(stop);
 }
 
-// Step 5: saves the document, waiting on this job's thread while another program holds the file
+// Saves the document, waiting on this job's thread while another program holds the file
 // (the busy policy: a new try every 100 ms, and the last one writes the file in place). A stop
 // ends the wait at once, and a save still on its temporary file at its next buffer; a save that
 // writes the target itself runs to its end, so that the file is never left cut off.
-int SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
-               const JobStop& stop) {
-    BusyPolicy busy;
-    for (;;) {
-        const std::uint32_t now = GetTickCount();
-        FileSaveOptions options;
-        options.lastTry = busy.lastTry(now);
-        options.stop = &stop.requested;
-        const int result = SaveTreeToFile(root, path, layout, options);
-        if (result != kFileBusy) {
-            return result;
-        }
-        busy.sawBusy(now);
-        if (WaitForSingleObject(stop.event.get(), BusyPolicy::kRetryMs) != WAIT_TIMEOUT ||
-            StopRequested(stop)) {
-            return kXmlWriteFailed; // not reported: the plug-in is being shut down
-        }
-    }
+SaveResult SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
+                      const JobStop& stop) {
+    FileSaveOptions options;
+    options.stop = &stop.requested;
+    return SaveUntilNotBusy(
+        BusyPolicy(),
+        [&](bool lastTry) {
+            options.lastTry = lastTry;
+            return SaveTreeToFile(root, path, layout, options);
+        },
+        // A stop ends the pause at once; the Busy left then is not reported.
+        [&](std::uint32_t ms) {
+            return WaitForSingleObject(stop.event.get(), ms) == WAIT_TIMEOUT &&
+                   !StopRequested(stop);
+        },
+        GetTickCount);
 }
 
-// Step 6: tells the user what saveToFile returned and, on Yes, opens what was written.
-void Report(HWND window, int result, const std::u16string& path, const JobStop& stop) noexcept {
+// Tells the user what saveToFile returned and, on Yes, opens what was written.
+void Report(HWND window, SaveResult result, const std::u16string& path,
+            const JobStop& stop) noexcept {
     if (StopRequested(stop)) {
         return;
     }
-    if (result == kXmlSaved) {
+    if (result == SaveResult::Saved) {
         const int answer = MessageBoxW(window, kDoneText, kCaption, MB_YESNO);
         // A question closed by the shutdown reads as No; the file is not opened then.
         if (answer == IDYES && !StopRequested(stop)) {
@@ -164,12 +162,13 @@ void Report(HWND window, int result, const std::u16string& path, const JobStop& 
         }
         return;
     }
-    const wchar_t* const text = result == kXmlCannotOpen ? kCannotOpenText : kFailedText;
+    const wchar_t* const text = result == SaveResult::CannotOpen ? kCannotOpenText : kFailedText;
     (void)MessageBoxW(window, text, kCaption, MB_ICONERROR | MB_OK);
 }
 
-// Steps 1 to 6 of a job, which owns what the starter handed it from here on. The tree is freed
-// before the report, so a question left open does not hold the whole playlist in memory.
+// A job from its readiness wait to its report; it owns what the starter handed it from here on. The
+// tree is freed before the report, so a question left open does not hold the whole playlist in
+// memory.
 template <typename Document>
 void RunJob(LPVOID handedOver, SettingId output) noexcept {
     const std::unique_ptr<JobStart> start(static_cast<JobStart*>(handedOver));
@@ -180,7 +179,7 @@ void RunJob(LPVOID handedOver, SettingId output) noexcept {
         return;
     }
     std::u16string path;
-    int result = kXmlWriteFailed;
+    SaveResult result = SaveResult::WriteFailed;
     try {
         Document document;
         if (!WalkPlaylist(document, stop.requested) || StopRequested(stop)) {
@@ -193,15 +192,15 @@ void RunJob(LPVOID handedOver, SettingId output) noexcept {
         result = SaveExport(document.Root(), path, Document::kLayout, stop);
         phase.leaveFileWork();
     } catch (...) {
-        phase.leaveFileWork();    // the sink's owner has deleted its temporary file by now
-        result = kXmlWriteFailed; // the document did not fit in memory: a failed export
+        phase.leaveFileWork();            // the sink's owner has deleted its temporary file by now
+        result = SaveResult::WriteFailed; // the document did not fit in memory: a failed export
     }
     Report(window, result, path, stop);
 }
 
 DWORD WINAPI XmlExportJob(LPVOID start) noexcept {
     RunJob<XspfDocument>(start, SettingId::XmlExportPath);
-    gXmlRunning.store(nullptr); // step 7: after the last box and the shell call
+    gXmlRunning.store(nullptr); // after the last box and the shell call
     return 0;
 }
 
@@ -233,7 +232,7 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
     if (gStop == nullptr) {
         auto stop = std::make_shared<JobStop>();
         stop->event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (stop->event.get() == nullptr) {
+        if (!stop->event.valid()) {
             ShowNoThread(); // a job that could not be stopped at shutdown is not started
             return;
         }
@@ -244,7 +243,7 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
     // Made suspended so that the marker is set before the job could possibly clear it.
     DWORD id = 0;
     KernelHandle thread(CreateThread(nullptr, 0, job, start.get(), CREATE_SUSPENDED, &id));
-    if (thread.get() == nullptr) {
+    if (!thread.valid()) {
         ShowNoThread();
         return;
     }

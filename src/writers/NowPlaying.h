@@ -4,23 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+
+#include "files/SaveResult.h"
 
 // The two forms of the now-playing file.
 enum class NowPlayingForm { Playing, NotPlaying };
 
-// What one try at writing the file came to.
-enum class NowPlayingResult {
-    Written,    // the file holds the new form
-    Busy,       // another program holds it and this was not the last try: nothing changed
-    CannotOpen, // it cannot be opened for writing
-    Failed,     // a write or the commit failed; the old file is as it was
-    NoSong,     // the playing form only: the current track cannot be read, nothing was written
-};
-
-// One try at writing form; the last try writes a busy file in place. Shows nothing.
-[[nodiscard]] NowPlayingResult WriteNowPlayingForm(NowPlayingForm form, bool lastTry);
+// One try at writing form; the last try writes a busy file in place. Shows nothing. Nothing when
+// the playing form's song cannot be read: then nothing was written.
+[[nodiscard]] std::optional<SaveResult> WriteNowPlayingForm(NowPlayingForm form, bool lastTry);
 // "Failed to open file", with no owner window: what the user sees when a try at the playing form
-// gives CannotOpen. Its message loop may run the plug-in's shutdown.
+// cannot open the file. Its message loop may run the plug-in's shutdown.
 void ShowNowPlayingCannotOpen();
 // The local time now with its UTC offset into buffer (count characters with the terminator);
 // the buffer is left as it is when the clock, the local time or the offset is not known.

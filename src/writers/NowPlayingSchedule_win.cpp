@@ -77,8 +77,8 @@ void NowPlayingSchedule::RetryTimerExpired() {
 // is replaced whole, so only the newest form matters. Any other outcome ends the waiting.
 void NowPlayingSchedule::Try(NowPlayingForm form) {
     const std::uint32_t now = GetTickCount();
-    const NowPlayingResult result = WriteNowPlayingForm(form, busy.lastTry(now));
-    if (result == NowPlayingResult::Busy) {
+    const std::optional<SaveResult> result = WriteNowPlayingForm(form, busy.lastTry(now));
+    if (result == SaveResult::Busy) {
         busy.sawBusy(now);
         waiting = form;
         if (!retryTimer.running()) {
@@ -86,13 +86,13 @@ void NowPlayingSchedule::Try(NowPlayingForm form) {
         }
         return;
     }
-    if (result == NowPlayingResult::NoSong && waiting != form) {
+    if (!result && waiting != form) {
         return; // nothing was written: an older form still waits for the file
     }
     waiting.reset();
     busy.clear();
     retryTimer.stop();
-    if (result == NowPlayingResult::CannotOpen && form == NowPlayingForm::Playing) {
+    if (result == SaveResult::CannotOpen && form == NowPlayingForm::Playing) {
         ShowNowPlayingCannotOpen(); // the last act: its message loop may end the plug-in
     }
 }
@@ -101,17 +101,16 @@ void NowPlayingSchedule::WriteLast() noexcept {
     nowPlayingTimer.stop();
     retryTimer.stop();
     waiting.reset();
-    BusyPolicy last(kLastWritePatienceMs);
     try {
-        for (;;) {
-            const std::uint32_t now = GetTickCount();
-            if (WriteNowPlayingForm(NowPlayingForm::NotPlaying, last.lastTry(now)) !=
-                NowPlayingResult::Busy) {
-                return; // any other failure is silent, as every not-playing write's is
-            }
-            last.sawBusy(now);
-            Sleep(BusyPolicy::kRetryMs);
-        }
+        // Any failure but a busy file is silent, as every not-playing write's is.
+        (void)SaveUntilNotBusy(
+            BusyPolicy(kLastWritePatienceMs),
+            [](bool lastTry) { return WriteNowPlayingForm(NowPlayingForm::NotPlaying, lastTry); },
+            [](std::uint32_t ms) {
+                Sleep(ms);
+                return true;
+            },
+            GetTickCount);
     } catch (...) {
         // Out of memory for the last tree: the file keeps what it held.
     }

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "writers/BusyPolicy.h"
+#include "files/BusyPolicy.h"
 #include "writers/NowPlaying.h"
 
 // Owns one thread timer (no window, the id chosen by Windows); killed with its owner.

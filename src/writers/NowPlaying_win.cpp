@@ -11,26 +11,12 @@
 #include "writers/NowPlayingDocument.h"
 #include "writers/Timestamp.h"
 #include "files/FileSave.h"
-#include "files/FileSink.h"
 
 namespace {
 
-NowPlayingResult ResultOf(int saved) noexcept {
-    switch (saved) {
-    case kXmlSaved:
-        return NowPlayingResult::Written;
-    case kFileBusy:
-        return NowPlayingResult::Busy;
-    case kXmlCannotOpen:
-        return NowPlayingResult::CannotOpen;
-    default:
-        return NowPlayingResult::Failed;
-    }
-}
-
 // Not flushed: this runs on the player's thread, which must not wait for a slow disk; the file
 // is still replaced whole, and the next update rewrites it anyway.
-int Save(const XmlNodeHandle& root, bool lastTry) {
+SaveResult Save(const XmlNodeHandle& root, bool lastTry) {
     FileSaveOptions options;
     options.lastTry = lastTry;
     options.flush = FileSink::Flush::LeftToSystem;
@@ -38,29 +24,29 @@ int Save(const XmlNodeHandle& root, bool lastTry) {
                           XmlLayout::indented, options);
 }
 
-NowPlayingResult WriteNowPlaying(bool lastTry) {
+std::optional<SaveResult> WriteNowPlaying(bool lastTry) {
     SongInfo song;
     if (!song.IsValid()) {
-        return NowPlayingResult::NoSong; // the file keeps what it held; the record releases it
+        return std::nullopt; // the file keeps what it held; the record releases it
     }
     char16_t timestamp[kTimestampChars] = {};
     FormatTimestamp(timestamp, kTimestampChars);
-    const int saved = Save(BuildPlayingTree(song, timestamp), lastTry);
+    const SaveResult saved = Save(BuildPlayingTree(song, timestamp), lastTry);
     // Done with the host's object before any box: its message loop may run the plug-in's
     // shutdown, after which the host must not be called.
     song.Close();
-    return ResultOf(saved);
+    return saved;
 }
 
-NowPlayingResult WriteNotPlaying(bool lastTry) {
+SaveResult WriteNotPlaying(bool lastTry) {
     char16_t timestamp[kTimestampChars] = {};
     FormatTimestamp(timestamp, kTimestampChars);
-    return ResultOf(Save(BuildNotPlayingTree(timestamp), lastTry));
+    return Save(BuildNotPlayingTree(timestamp), lastTry);
 }
 
 } // namespace
 
-NowPlayingResult WriteNowPlayingForm(NowPlayingForm form, bool lastTry) {
+std::optional<SaveResult> WriteNowPlayingForm(NowPlayingForm form, bool lastTry) {
     return form == NowPlayingForm::Playing ? WriteNowPlaying(lastTry) : WriteNotPlaying(lastTry);
 }
 

@@ -51,11 +51,11 @@ TEST_F(FileSave, WritesWhatSaveToFileWrites) {
     for (const bool lastTry : {false, true}) {
         SCOPED_TRACE(lastTry);
         ASSERT_EQ(SaveTreeToFile(root, at("output.xml"), XmlLayout::indented, Try(lastTry)),
-                  kXmlSaved);
+                  SaveResult::Saved);
         EXPECT_TRUE(ReadBytes(folder + "/output.xml") == ReadBytes(folder + "/kit.xml"));
     }
     EXPECT_EQ(SaveTreeToFile(XmlNodeHandle(), at("none.xml"), XmlLayout::indented, Try(true)),
-              kXmlSaved);
+              SaveResult::Saved);
     EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"kit.xml", "output.xml"}));
 }
 
@@ -63,13 +63,13 @@ TEST_F(FileSave, StopRequestEndsTheSaveWithTheOldFileKeptAndNothingBesideIt) {
     { std::ofstream(folder + "/out.xml") << "old"; }
     const std::atomic<bool> stop{true};
     EXPECT_EQ(SaveTreeToFile(root, at("out.xml"), XmlLayout::indented, Try(true, &stop)),
-              kXmlWriteFailed);
+              SaveResult::WriteFailed);
     EXPECT_EQ(ReadBytes(folder + "/out.xml"), "old");
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"out.xml"});
 
     const std::atomic<bool> going{false};
     EXPECT_EQ(SaveTreeToFile(root, at("out.xml"), XmlLayout::indented, Try(true, &going)),
-              kXmlSaved);
+              SaveResult::Saved);
     EXPECT_NE(ReadBytes(folder + "/out.xml"), "old");
 }
 
@@ -80,7 +80,8 @@ TEST_F(FileSave, StopRequestLetsASaveWrittenInPlaceRunToItsEnd) {
     ASSERT_EQ(root.saveToFile(at("kit.xml"), true), kXmlSaved);
     { std::ofstream(folder + "/" + name) << "old"; }
     const std::atomic<bool> stop{true};
-    EXPECT_EQ(SaveTreeToFile(root, at(name), XmlLayout::indented, Try(true, &stop)), kXmlSaved);
+    EXPECT_EQ(SaveTreeToFile(root, at(name), XmlLayout::indented, Try(true, &stop)),
+              SaveResult::Saved);
     EXPECT_TRUE(ReadBytes(folder + "/" + name) == ReadBytes(folder + "/kit.xml"));
     EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"kit.xml", name}));
 }
