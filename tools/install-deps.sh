@@ -8,7 +8,7 @@ set -euo pipefail
 # because Wine's 64-bit loader runs on kernels without 32-bit user-mode support. The DLL (and its
 # x86_64 twin) comes from the win32 thread-model compilers, whose runtime asks nothing of Windows
 # that XP lacks; the reference host and the tests use the POSIX thread model's std::thread.
-packages=(cmake g++ make googletest libgtest-dev libgmock-dev
+packages=(cmake g++ make googletest libgtest-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32

@@ -34,6 +34,12 @@ enum class HostOp : intptr_t {
     CreateMediaInfo = 4020,        // file path, 0, 0 -> MediaInfo* or null
 };
 
+// The plug-in's menu items, in the order they are registered: the popup, its three commands.
+constexpr int kMenuExport = 17;
+constexpr int kMenuExportXml = 18;
+constexpr int kMenuExportHtml = 19;
+constexpr int kMenuConfiguration = 20;
+
 // Menu flag values the host understands (the Windows MF_ values).
 constexpr intptr_t kMenuPopup = 0x10;
 constexpr intptr_t kMenuSeparator = 0x800;

@@ -36,17 +36,17 @@ intptr_t MenuText(const char16_t* text) {
 }
 
 void WithdrawMenu() {
-    AddMenuItem(17, 0);
+    AddMenuItem(kMenuExport, 0);
 }
 
 void RegisterMenu() {
-    AddMenuItem(17, MenuText(u"Export"));
-    (void)CallHost(HostOp::SetPluginMenuItemFlags, reinterpret_cast<intptr_t>(gModule), 17,
+    AddMenuItem(kMenuExport, MenuText(u"Export"));
+    (void)CallHost(HostOp::SetPluginMenuItemFlags, reinterpret_cast<intptr_t>(gModule), kMenuExport,
                    kMenuPopup);
-    AddMenuItem(18, MenuText(u"Export XML"));
-    AddMenuItem(19, MenuText(u"Export HTML"));
-    AddMenuItem(19, kMenuSeparator);
-    AddMenuItem(20, MenuText(u"Configuration"));
+    AddMenuItem(kMenuExportXml, MenuText(u"Export XML"));
+    AddMenuItem(kMenuExportHtml, MenuText(u"Export HTML"));
+    AddMenuItem(kMenuExportHtml, kMenuSeparator);
+    AddMenuItem(kMenuConfiguration, MenuText(u"Configuration"));
 }
 
 int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
@@ -84,13 +84,6 @@ int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
     }
 }
 
-// The not-playing form as the last write, then the window's own procedure back.
-void DestroyPlayerSubclass() noexcept {
-    gNowPlaying->WriteLast();
-    gSubclass.reset();
-    gNowPlaying.reset();
-}
-
 void BRENVO_CALL PluginQuit() noexcept {
     if (!gRunning) {
         return; // an init that failed loaded nothing to save and added nothing to withdraw
@@ -98,7 +91,9 @@ void BRENVO_CALL PluginQuit() noexcept {
     gRunning = false;
     try {
         StopExportJobs();
-        DestroyPlayerSubclass();
+        gNowPlaying->WriteLast(); // the not-playing form, while the hook still feeds the schedule
+        gSubclass.reset();        // the window's own procedure back
+        gNowPlaying.reset();
         WithdrawMenu();
         SaveSettings();
     } catch (...) {
@@ -114,10 +109,10 @@ void BRENVO_CALL PluginCommand(int id) noexcept {
     }
     try {
         switch (id) {
-        case 18:
+        case kMenuExportXml:
             StartXmlExport();
             break;
-        case 19:
+        case kMenuExportHtml:
             StartHtmlExport();
             break;
         default:
