@@ -16,7 +16,7 @@
 #include <libxml/xmlsave.h>
 #include <pugixml.hpp>
 
-#include "writers/XspfDocument.h"
+#include "exports/XspfDocument.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/PinModule_win.h"
 #include "host/HostContract.h"
-#include "writers/NowPlayingSchedule_win.h"
+#include "nowplaying/NowPlayingSchedule_win.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ void PlayerSubclass::React(UINT message) {
         break;
     case kMsgStopped:
     case kMsgPaused:
-        schedule.WriteNotPlaying();
+        schedule.TryNotPlaying();
         break;
     default:
         break;

@@ -5,8 +5,8 @@
 #include "plugin/PlayerSubclass_win.h"
 #include "settings/ConfigDialog_win.h"
 #include "settings/SettingsIni.h"
-#include "writers/ExportJobs.h"
-#include "writers/NowPlayingSchedule_win.h"
+#include "exports/ExportJobs.h"
+#include "nowplaying/NowPlayingSchedule_win.h"
 
 #include <ctime>
 #include <memory>

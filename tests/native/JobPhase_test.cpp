@@ -1,6 +1,6 @@
 // The phase an export job shares with the stop: a job in file work is never given up, a job given
 // up never starts file work, and a job that left file work may be given up again.
-#include "writers/JobPhase.h"
+#include "exports/JobPhase.h"
 
 #include <gtest/gtest.h>
 

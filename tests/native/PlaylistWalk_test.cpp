@@ -1,7 +1,7 @@
 // The playlist walk both exports share, seen through a document that records what it is given:
 // which entries reach it, with which index and path, and how many host objects live meanwhile.
 // Runs on the test's own thread.
-#include "writers/PlaylistWalk.h"
+#include "exports/PlaylistWalk.h"
 
 #include <atomic>
 #include <string>

@@ -1,7 +1,7 @@
 // The XHTML page as "Export HTML" builds it from the host's playlist, walked as the export job
 // walks it, and saved whole into a string: each case's text is written out by hand.
 // Runs on the test's own thread.
-#include "writers/XhtmlDocument.h"
+#include "exports/XhtmlDocument.h"
 
 #include <atomic>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "FakeHost.h"
 #include "StringSink.h"
-#include "writers/PlaylistWalk.h"
+#include "exports/PlaylistWalk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The XSPF playlist: the fixed head and the track that each playlist entry adds. Every value is
 // appended as soon as its accessor returns, since the song's accessors share one buffer.
 // Runs on the export job's thread.
-#include "writers/XspfDocument.h"
+#include "exports/XspfDocument.h"
 
 #include "track/SongInfo.h"
 

@@ -1,7 +1,7 @@
 // The export job frame: the starters and the shutdown stop on the user-interface thread, and
 // one worker thread per job that waits for the player, walks the playlist into its document,
 // saves it and reports the outcome in message boxes owned by the player window.
-#include "writers/ExportJobs.h"
+#include "exports/ExportJobs.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -23,10 +23,10 @@
 #include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 #include "files/BusyPolicy.h"
-#include "writers/JobPhase.h"
-#include "writers/PlaylistWalk.h"
-#include "writers/XhtmlDocument.h"
-#include "writers/XspfDocument.h"
+#include "exports/JobPhase.h"
+#include "exports/PlaylistWalk.h"
+#include "exports/XhtmlDocument.h"
+#include "exports/XspfDocument.h"
 #include "files/FileSave.h"
 
 namespace {

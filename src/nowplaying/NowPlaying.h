@@ -17,6 +17,3 @@ enum class NowPlayingForm { Playing, NotPlaying };
 // "Failed to open file", with no owner window: what the user sees when a try at the playing form
 // cannot open the file. Its message loop may run the plug-in's shutdown.
 void ShowNowPlayingCannotOpen();
-// The local time now with its UTC offset into buffer (count characters with the terminator);
-// the buffer is left as it is when the clock, the local time or the offset is not known.
-void FormatTimestamp(char16_t* buffer, std::size_t count);

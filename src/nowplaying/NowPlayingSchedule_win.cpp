@@ -1,6 +1,6 @@
 // The now-playing schedule: a one-shot timer for the playing form, a retry timer while the file
 // is busy, and the one form waiting for it. Everything here runs on the user-interface thread.
-#include "writers/NowPlayingSchedule_win.h"
+#include "nowplaying/NowPlayingSchedule_win.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void NowPlayingSchedule::RestartNowPlayingTimer() noexcept {
     nowPlayingTimer.start(kNowPlayingDelayMs, &NowPlayingTimerProc);
 }
 
-void NowPlayingSchedule::WriteNotPlaying() {
+void NowPlayingSchedule::TryNotPlaying() {
     Try(NowPlayingForm::NotPlaying);
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "files/BusyPolicy.h"
-#include "writers/NowPlaying.h"
+#include "nowplaying/NowPlaying.h"
 
 // Owns one thread timer (no window, the id chosen by Windows); killed with its owner.
 class ThreadTimer {
@@ -41,8 +41,9 @@ class NowPlayingSchedule {
     // 1125 and 1133: cancels the pending 100 ms timer and starts a new one; its expiry writes
     // the playing form.
     void RestartNowPlayingTimer() noexcept;
-    // 1126 and 1127: writes the not-playing form at once; a pending timer stays pending.
-    void WriteNotPlaying();
+    // 1126 and 1127: tries the not-playing form at once; a busy file leaves it waiting for the
+    // retry timer. A pending timer stays pending.
+    void TryNotPlaying();
     // The last write, at quit: the not-playing form, a busy file tried again for up to 800 ms on
     // this thread (the player is closing), then written in place. Nothing is pending after it.
     void WriteLast() noexcept;

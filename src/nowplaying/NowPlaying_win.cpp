@@ -1,15 +1,13 @@
-// The two now-playing writers and the time stamp they carry: the clock and the time zone come
-// from the C run-time, the trees from NowPlayingDocument. User-interface thread only.
-#include "writers/NowPlaying.h"
+// The two now-playing writers: the tree from NowPlayingDocument with the time stamp of now, saved
+// to the now-playing path. User-interface thread only.
+#include "nowplaying/NowPlaying.h"
 
 #include <windows.h>
 
-#include <ctime>
-
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
-#include "writers/NowPlayingDocument.h"
-#include "writers/Timestamp.h"
+#include "nowplaying/NowPlayingDocument.h"
+#include "nowplaying/Timestamp.h"
 #include "files/FileSave.h"
 
 namespace {
@@ -52,16 +50,4 @@ std::optional<SaveResult> WriteNowPlayingForm(NowPlayingForm form, bool lastTry)
 
 void ShowNowPlayingCannotOpen() {
     (void)MessageBoxW(nullptr, L"Failed to open file", L"Brenvo Export", MB_OK);
-}
-
-void FormatTimestamp(char16_t* buffer, std::size_t count) {
-    // The 64-bit forms: the i686 run-time's time_t has 32 bits and runs out in 2038.
-    const __time64_t now = _time64(nullptr);
-    std::tm local{};
-    std::tm utc{};
-    if (now == -1 || _localtime64_s(&local, &now) != 0 || _gmtime64_s(&utc, &now) != 0) {
-        return;
-    }
-    // The local time's distance from UTC is the offset in force, daylight saving included.
-    FormatTimestampAt(local, UtcOffsetMinutes(local, utc), buffer, count);
 }

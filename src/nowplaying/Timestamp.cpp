@@ -1,6 +1,6 @@
 // Formatting of the now-playing time stamp from a broken-down local time and its UTC offset.
 // Portable: the Win32 writer reads the clock and hands the two over. Any thread.
-#include "writers/Timestamp.h"
+#include "nowplaying/Timestamp.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The now-playing file's time stamp, "2009-07-14T21:05:09+02:00": local date and time with the
-// offset from UTC in force at that moment. Portable formatting only; the caller reads the clock.
-// Runs on whichever thread formats (the user-interface thread in the plug-in).
+// offset from UTC in force at that moment. The formatting is portable; the clock is read in
+// Timestamp_win.cpp. Runs on whichever thread formats (the user-interface thread in the plug-in).
 #pragma once
 
 #include <cstddef>
@@ -21,3 +21,7 @@ std::optional<int> UtcOffsetMinutes(const std::tm& local, const std::tm& utc);
 // one of a day or more) the buffer is left as it is: a zero-filled one holds the empty stamp.
 void FormatTimestampAt(const std::tm& local, std::optional<int> offsetMinutes, char16_t* buffer,
                        std::size_t count);
+
+// The local time now with its UTC offset into buffer (count characters with the terminator);
+// the buffer is left as it is when the clock, the local time or the offset is not known.
+void FormatTimestamp(char16_t* buffer, std::size_t count);

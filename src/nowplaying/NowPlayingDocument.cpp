@@ -1,6 +1,6 @@
 // What the now-playing writers put in the tree, element by element, in the file's fixed order.
 // Portable; runs on the thread that builds the tree (the user-interface thread in the plug-in).
-#include "writers/NowPlayingDocument.h"
+#include "nowplaying/NowPlayingDocument.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The XHTML playlist page: the fixed head and the table row that each readable entry adds.
 // Each cell's value is appended as soon as its accessor returns, since the song's accessors
 // share one buffer. Runs on the export job's thread.
-#include "writers/XhtmlDocument.h"
+#include "exports/XhtmlDocument.h"
 
 #include "track/SongInfo.h"
 
