@@ -11,7 +11,7 @@
 // Asks the host for the playlist count once, then for each index from 0 while below it (a
 // count of 0 or less gives nothing) the entry's path; an entry without one is skipped. For the
 // others runs document.AddEntry(index, path, song). Returns false, at once and without asking
-// the host anything more, when `stop` is seen set before an entry.
+// the host anything more, when `stop` is seen set before an entry or after its path came.
 template <typename Document>
 [[nodiscard]] bool WalkPlaylist(Document& document, const std::atomic<bool>& stop) {
     HostChar path[kHostPathChars] = {};
@@ -26,6 +26,9 @@ template <typename Document>
         }
         if (CallHostForPath(HostOp::GetTrackFile, path, index) == 0) {
             continue;
+        }
+        if (stop.load()) {
+            return false; // set while the host answered: the entry is not read
         }
         SongInfo song(path);
         document.AddEntry(index, path, song);

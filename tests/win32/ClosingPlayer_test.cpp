@@ -233,17 +233,22 @@ TEST(ClosingPlayer, QuitDuringASlowSaveLeavesTheWholeFileAndNoTemporaryOne) {
     }
 }
 
-// The quit's wait serves messages sent to the player window, and so the host's menu commands: an
-// export command that arrives then, while a job stuck inside the host keeps the quit waiting,
-// starts no job, writes nothing and asks nothing.
-TEST(ClosingPlayer, ExportCommandDuringTheQuitStartsNoJob) {
+// A playlist of one song that plays nowhere: the exports' walk reads it.
+Playlist OneSong() {
     Track song;
     song.path = u"C:\\Music\\one.mp3";
     song.mediaPath = song.path;
     song.fields = {{u"TitleTrack", u"One"}};
     Playlist playlist;
     playlist.tracks = {song};
-    HostedPlugin plugin(playlist);
+    return playlist;
+}
+
+// The quit's wait serves messages sent to the player window, and so the host's menu commands: an
+// export command that arrives then, while a job stuck inside the host keeps the quit waiting,
+// starts no job, writes nothing and asks nothing.
+TEST(ClosingPlayer, ExportCommandDuringTheQuitStartsNoJob) {
+    HostedPlugin plugin(OneSong());
     RefHost& host = plugin.host;
     const std::wstring page = plugin.folder.file(L"p.xhtml");
     plugin.writeIni(plugin.folder.file(L"np.xml"), plugin.folder.file(L"list.xml"), page);
@@ -278,6 +283,31 @@ TEST(ClosingPlayer, ExportCommandDuringTheQuitStartsNoJob) {
             << "a job asked the host for operation " << calls[i].op;
     }
     EXPECT_FALSE(FileExists(page));
+    EXPECT_TRUE(host.boxes().empty());
+}
+
+// A job that the quit gave up on while the host looked up a track ends once the lookup returns:
+// it does not read that track, asks the host nothing more and touches no file.
+TEST(ClosingPlayer, JobGivenUpInsideATrackLookupAsksNothingMore) {
+    HostedPlugin plugin(OneSong());
+    RefHost& host = plugin.host;
+    const std::wstring list = plugin.folder.file(L"list.xml");
+    plugin.writeIni(plugin.folder.file(L"np.xml"), list, plugin.folder.file(L"p.xhtml"));
+    ASSERT_TRUE(plugin.start());
+    host.holdCalls(HostOp::GetTrackFile);
+    host.command(kExportXspf);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
+        << "the job never looked up a track";
+    const ThreadWatch job(host.calls().back().thread);
+
+    host.quit();
+    host.releaseHeldCalls();
+    ASSERT_TRUE(job.opened());
+    ASSERT_TRUE(host.pumpUntil([&] { return job.ended(); })) << "the job never ended";
+
+    EXPECT_FALSE(host.calledAfterQuit());
+    EXPECT_EQ(host.mediaInfoCreated(), 0);
+    EXPECT_FALSE(FileExists(list));
     EXPECT_TRUE(host.boxes().empty());
 }
 
