@@ -216,7 +216,7 @@ TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
         int command;
         const std::wstring& path;
         const char16_t* text;
-    } cases[] = {{18, xmlPath, kSmallXspf}, {19, htmlPath, kSmallXhtml}};
+    } cases[] = {{kExportXspf, xmlPath, kSmallXspf}, {kExportXhtml, htmlPath, kSmallXhtml}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].command);
         host.command(cases[i].command);
@@ -235,7 +235,7 @@ TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
 // The job runs below the player's own threads, so that the player is served first.
 TEST_F(ExportJobs, JobAsksTheHostFromItsBackgroundThreadWithOneZeroedPathBuffer) {
     Init();
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(0);
     const DWORD job = host.boxes()[0].thread;
     std::vector<HostCall> walk;
@@ -295,9 +295,9 @@ TEST_F(ExportJobs, NoticeShownOnceWhileThePlayerIsNotReadyAndNotAtAllOnceItIs) {
     Playlist playlist = SmallPlaylist();
     playlist.notReadyAnswers = 3;
     Init(playlist);
-    host.command(18); // not ready three times: one notice, then polling
+    host.command(kExportXspf); // not ready three times: one notice, then polling
     AwaitJobAfterBox(1);
-    host.command(19); // ready at once: no notice
+    host.command(kExportXhtml); // ready at once: no notice
     AwaitJobAfterBox(2);
 
     const auto boxes = host.boxes();
@@ -315,10 +315,10 @@ TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
     std::atomic<int> questions{0};
     host.answerBoxesWith([&](const MessageBoxCall&) { return questions++ == 0 ? 0 : IDNO; });
     Init();
-    host.command(18);
+    host.command(kExportXspf);
     AwaitShown(0);
-    host.command(18); // refused: the XML job still waits for its answer
-    host.command(19); // the other kind runs beside it
+    host.command(kExportXspf);  // refused: the XML job still waits for its answer
+    host.command(kExportXhtml); // the other kind runs beside it
     AwaitJobAfterBox(1);
     EXPECT_EQ(host.boxes().size(), 2u);
     EXPECT_EQ(host.boxes()[0].answer, 0);
@@ -326,7 +326,7 @@ TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
 
     host.answerBox(0, IDNO);
     AwaitJobAfterBox(0);
-    host.command(18); // idle again once the question is answered
+    host.command(kExportXspf); // idle again once the question is answered
     AwaitJobAfterBox(2);
 
     const auto boxes = host.boxes();
@@ -344,14 +344,14 @@ TEST_F(ExportJobs, MissingFolderFailsToOpenAndTheNextRequestRunsAgain) {
     xmlPath = folder.file(L"missing\\list.xml");
     htmlPath = folder.file(L"missing\\page.xhtml");
     Init();
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(0);
-    host.command(19);
+    host.command(kExportXhtml);
     AwaitJobAfterBox(1);
     ASSERT_TRUE(CreateDirectoryW(folder.file(L"missing").c_str(), nullptr));
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(2);
-    host.command(19);
+    host.command(kExportXhtml);
     AwaitJobAfterBox(3);
 
     const auto boxes = host.boxes();
@@ -370,11 +370,11 @@ TEST_F(ExportJobs, YesOpensTheWrittenFileThroughTheShellAndNoDoesNot) {
     std::atomic<int> questions{0};
     host.answerBoxesWith([&](const MessageBoxCall&) { return questions++ < 2 ? IDYES : IDNO; });
     Init();
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(0);
-    host.command(19);
+    host.command(kExportXhtml);
     AwaitJobAfterBox(1);
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(2);
 
     const auto shell = host.shellCalls();
@@ -399,7 +399,7 @@ TEST_F(ExportJobs, CountOfZeroOrLessGivesAnEmptyDocument) {
     playlist.countOverride = true;
     playlist.countValue = -1;
     Init(playlist);
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(0);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kEmptyXspf));
     ExpectBox(host.boxes()[0], host.window(), kDoneText, kQuestion);
@@ -412,7 +412,7 @@ TEST_F(ExportJobs, PathFillingTheWholeBufferEndsAtItsLastCharacter) {
     full.unterminated = true;
     playlist.tracks = {full};
     Init(playlist);
-    host.command(18);
+    host.command(kExportXspf);
     AwaitJobAfterBox(0);
     std::u16string path;
     for (int i = 0; i < 259; ++i) {
@@ -440,10 +440,10 @@ TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
     Playlist playlist = SmallPlaylist();
     playlist.notReadyAnswers = -1;
     Init(playlist);
-    host.command(18); // its notice is answered: it polls
+    host.command(kExportXspf); // its notice is answered: it polls
     AwaitAnswered(0);
-    host.command(18); // refused while the first polls
-    host.command(19); // its notice stays open
+    host.command(kExportXspf);  // refused while the first polls
+    host.command(kExportXhtml); // its notice stays open
     AwaitShown(1);
 
     host.quit();
@@ -464,9 +464,9 @@ TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
 TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
     host.answerBoxesWith([](const MessageBoxCall&) { return 0; });
     Init();
-    host.command(18);
+    host.command(kExportXspf);
     AwaitShown(0);
-    host.command(19);
+    host.command(kExportXhtml);
     AwaitShown(1);
 
     host.quit();
@@ -533,7 +533,7 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
 TEST_F(ExportJobs, QuitKeepsTheModuleForAJobStuckInTheHost) {
     host.holdCalls(HostOp::IsPlaylistInfoReady);
     Init();
-    host.command(18);
+    host.command(kExportXspf);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
         << "the job never asked whether the player is ready";
     const ThreadWatch job(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).at(0).thread);

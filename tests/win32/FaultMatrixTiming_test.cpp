@@ -59,12 +59,12 @@ TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
         int command;
         Waiting waiting;
     } rows[] = {
-        {"XSPF polling for readiness", 18, Waiting::Polling},
-        {"XHTML polling for readiness", 19, Waiting::Polling},
-        {"XSPF notice open", 18, Waiting::OnTheNotice},
-        {"XHTML notice open", 19, Waiting::OnTheNotice},
-        {"XSPF question open", 18, Waiting::OnTheQuestion},
-        {"XHTML question open", 19, Waiting::OnTheQuestion},
+        {"XSPF polling for readiness", kExportXspf, Waiting::Polling},
+        {"XHTML polling for readiness", kExportXhtml, Waiting::Polling},
+        {"XSPF notice open", kExportXspf, Waiting::OnTheNotice},
+        {"XHTML notice open", kExportXhtml, Waiting::OnTheNotice},
+        {"XSPF question open", kExportXspf, Waiting::OnTheQuestion},
+        {"XHTML question open", kExportXhtml, Waiting::OnTheQuestion},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -135,13 +135,13 @@ TEST(FaultMatrix, PathReplacedWhileAJobWaitsIsTheFileWrittenAndTheFileOffered) {
     rig.host.answerBoxesWith([](const MessageBoxCall&) { return IDYES; });
     rig.host.holdCalls(HostOp::IsPlaylistInfoReady); // the job stays in its readiness wait
     ASSERT_TRUE(rig.start());
-    rig.host.command(18);
+    rig.host.command(kExportXspf);
     ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.host.heldCalls() == 1; }, kSafetyNetMs))
         << "the job never asked whether the player is ready";
 
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, BrowseXmlPathThenOk);
     ASSERT_NE(timer, 0u);
-    rig.host.command(20); // modal until the timer's OK
+    rig.host.command(kConfigure); // modal until the timer's OK
     ASSERT_NE(gDialogSeen, nullptr);
     EXPECT_EQ(rig.host.saveDialogs().size(), 1u);
     rig.host.releaseHeldCalls();

@@ -27,7 +27,8 @@
 #include <cstddef>
 #include <string>
 
-// The menu commands the plug-in registers.
+// The menu items the plug-in registers: the "Export" submenu, and in it the three commands.
+inline constexpr int kExportMenu = 17;
 inline constexpr int kExportXspf = 18;
 inline constexpr int kExportXhtml = 19;
 inline constexpr int kConfigure = 20;

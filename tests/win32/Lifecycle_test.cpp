@@ -73,8 +73,9 @@ TEST_F(Lifecycle, InitNamesHooksRegistersTheMenuAndReturnsOne) {
     const std::vector<MenuCall> menu = MenuCalls(host);
     ASSERT_EQ(menu.size(), 6u);
     const MenuCall expected[] = {
-        {add, 17, u"Export", 0},      {flags, 17, u"", 0x10}, {add, 18, u"Export XML", 0},
-        {add, 19, u"Export HTML", 0}, {add, 19, u"", 0x800},  {add, 20, u"Configuration", 0},
+        {add, kExportMenu, u"Export", 0},     {flags, kExportMenu, u"", 0x10},
+        {add, kExportXspf, u"Export XML", 0}, {add, kExportXhtml, u"Export HTML", 0},
+        {add, kExportXhtml, u"", 0x800},      {add, kConfigure, u"Configuration", 0},
     };
     for (std::size_t i = 0; i < menu.size(); ++i) {
         SCOPED_TRACE(i);

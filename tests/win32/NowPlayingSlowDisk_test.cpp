@@ -292,7 +292,7 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
     EXPECT_EQ(byPlayer.size(), 1u) << "flushed on the player's thread, the mark first:\n"
                                    << Lines(byPlayer);
 
-    host.command(18); // the XSPF export, whose job flushes before it replaces the file
+    host.command(kExportXspf); // the XSPF export, whose job flushes before it replaces the file
     ASSERT_TRUE(host.pumpUntil([&] {
         const auto boxes = host.boxes();
         return !boxes.empty() && boxes[0].answer != 0;

@@ -126,8 +126,8 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         const wchar_t* file;
         const char16_t* lastLine;
     } rows[] = {
-        {"XSPF", 18, 19, L"list.xml", u"</playlist>\n"},
-        {"XHTML", 19, 18, L"p.xhtml", u"</html>\n"},
+        {"XSPF", kExportXspf, kExportXhtml, L"list.xml", u"</playlist>\n"},
+        {"XHTML", kExportXhtml, kExportXspf, L"p.xhtml", u"</html>\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.saved);
