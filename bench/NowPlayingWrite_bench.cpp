@@ -21,7 +21,7 @@
 namespace {
 
 // A song as players tag it: short texts, a few accented letters, a long-ish path.
-FakeSong TypicalSong() {
+FakeTrack TypicalSong() {
     return {u"C:\\Users\\listener\\Music\\Café Société\\Déjà vu\\02 Élan vital.flac",
             {{u"TitleTrack", u"Élan vital"},
              {u"ArtistTrack", u"Café Société"},
@@ -77,8 +77,8 @@ struct Folder {
 
 void BM_NowPlayingWrite(benchmark::State& state) {
     FakeHost host;
-    host.playlist = {TypicalSong()};
-    host.currentTrack = 0;
+    host.tracks = {TypicalSong()};
+    host.current = 0;
     host.recordFieldCalls = false;
     const Folder folder;
     if (folder.path.empty()) {
@@ -110,8 +110,8 @@ BENCHMARK(BM_NowPlayingWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_NowPlayingBuildOnly(benchmark::State& state) {
     FakeHost host;
-    host.playlist = {TypicalSong()};
-    host.currentTrack = 0;
+    host.tracks = {TypicalSong()};
+    host.current = 0;
     host.recordFieldCalls = false;
     for (auto _ : state) {
         SongInfo song;

@@ -1,4 +1,4 @@
-// The native tests' host: HostService and the MediaInfo slots answered from the test's playlist,
+// The native tests' host: HostService and the MediaInfo slots answered from the test's tracks,
 // with a log of what was asked. Runs on the test's thread.
 #include "FakeHost.h"
 
@@ -9,7 +9,7 @@
 
 struct FakeMedia : MediaInfo {
     FakeHost* host;
-    std::size_t entry; // index in the host's playlist
+    std::size_t entry; // index in the host's tracks
     std::u16string path;
     bool released;
 };
@@ -23,53 +23,53 @@ intptr_t BRENVO_CALL FakeService(intptr_t op, intptr_t buffer, intptr_t p1, intp
 }
 
 // The object's entry; null once the test has shortened the playlist under it.
-const FakeSong* SongOf(MediaInfo* self) {
+const FakeTrack* TrackOf(MediaInfo* self) {
     FakeMedia* const media = static_cast<FakeMedia*>(self);
     if (media->released) {
         ++media->host->callsAfterRelease;
     }
-    const std::vector<FakeSong>& playlist = media->host->playlist;
-    return media->entry < playlist.size() ? &playlist[media->entry] : nullptr;
+    const std::vector<FakeTrack>& tracks = media->host->tracks;
+    return media->entry < tracks.size() ? &tracks[media->entry] : nullptr;
 }
 
 void BRENVO_CALL Release(MediaInfo* self) {
     FakeMedia* const media = static_cast<FakeMedia*>(self);
-    (void)SongOf(self);
+    (void)TrackOf(self);
     media->released = true;
     ++media->host->released;
 }
 
 const HostChar* BRENVO_CALL GetMediaPath(MediaInfo* self) {
-    (void)SongOf(self);
+    (void)TrackOf(self);
     FakeMedia* const media = static_cast<FakeMedia*>(self);
     return media->host->mediaPathNull ? nullptr : media->path.c_str();
 }
 
 int BRENVO_CALL Read(MediaInfo* self) {
-    const FakeSong* const song = SongOf(self);
-    return song != nullptr && song->readable ? 1 : 0;
+    const FakeTrack* const track = TrackOf(self);
+    return track != nullptr && track->readable ? 1 : 0;
 }
 
 // As a host does it: with no buffer the value's length (or the test's override), with a buffer
 // as much of the value as fits before a terminating zero; 0 for a field without value.
 int BRENVO_CALL GetField(MediaInfo* self, const HostChar* name, HostChar* buffer, int* length) {
-    const FakeSong* const song = SongOf(self);
+    const FakeTrack* const track = TrackOf(self);
     FakeHost& host = *static_cast<FakeMedia*>(self)->host;
     const std::u16string_view key = name != nullptr ? name : u"";
     if (host.recordFieldCalls) {
         host.fieldCalls.push_back({std::u16string(key), buffer != nullptr, *length});
     }
-    if (song == nullptr) {
+    if (track == nullptr) {
         if (buffer == nullptr) {
             *length = 0;
         }
         return 0;
     }
-    const auto value = song->fields.find(key);
-    const bool found = value != song->fields.end();
+    const auto value = track->fields.find(key);
+    const bool found = value != track->fields.end();
     if (buffer == nullptr) {
-        const auto forced = song->reportedLengths.find(key);
-        if (forced != song->reportedLengths.end()) {
+        const auto forced = track->reportedLengths.find(key);
+        if (forced != track->reportedLengths.end()) {
             *length = forced->second;
             return 1;
         }
@@ -79,7 +79,7 @@ int BRENVO_CALL GetField(MediaInfo* self, const HostChar* name, HostChar* buffer
     if (!found || *length < 1) {
         return 0;
     }
-    if (song->fillsWholeBuffer && !value->second.empty()) {
+    if (track->fillsWholeBuffer && !value->second.empty()) {
         for (int i = 0; i < *length; ++i) {
             buffer[i] = value->second[i % value->second.size()];
         }
@@ -109,17 +109,17 @@ intptr_t FakeHost::serve(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2)
     calls.push_back({op, p1, p2});
     switch (static_cast<HostOp>(op)) {
     case HostOp::GetPlaylistCount:
-        return static_cast<intptr_t>(playlist.size());
+        return static_cast<intptr_t>(tracks.size());
     case HostOp::IsPlaylistInfoReady:
         return 1;
     case HostOp::GetTrackFile: {
-        const intptr_t index = p2 == -1 ? currentTrack : p2;
+        const intptr_t index = p2 == -1 ? current : p2;
         const std::size_t room = p1 > 0 ? static_cast<std::size_t>(p1) / sizeof(HostChar) : 0;
-        if (index < 0 || static_cast<std::size_t>(index) >= playlist.size() ||
-            !playlist[index].hasPath || buffer == 0 || room == 0) {
+        if (index < 0 || static_cast<std::size_t>(index) >= tracks.size() ||
+            !tracks[index].hasPath || buffer == 0 || room == 0) {
             return 0;
         }
-        const std::u16string& path = playlist[index].path;
+        const std::u16string& path = tracks[index].path;
         HostChar* const out = reinterpret_cast<HostChar*>(buffer);
         const std::size_t count = std::min(path.size(), room - 1);
         std::copy_n(path.data(), count, out);
@@ -129,13 +129,13 @@ intptr_t FakeHost::serve(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2)
     case HostOp::CreateMediaInfo: {
         const HostChar* const given = reinterpret_cast<const HostChar*>(buffer);
         createPaths.emplace_back(given != nullptr ? given : u"");
-        const auto song = std::find_if(playlist.begin(), playlist.end(), [&](const FakeSong& s) {
-            return s.hasPath && s.path == createPaths.back();
+        const auto track = std::find_if(tracks.begin(), tracks.end(), [&](const FakeTrack& t) {
+            return t.hasPath && t.path == createPaths.back();
         });
-        if (song == playlist.end() || !song->creatable) {
+        if (track == tracks.end() || !track->creatable) {
             return 0;
         }
-        const std::size_t entry = static_cast<std::size_t>(song - playlist.begin());
+        const std::size_t entry = static_cast<std::size_t>(track - tracks.begin());
         media.push_back(std::make_unique<FakeMedia>(
             FakeMedia{{&kFakeTable}, this, entry, createPaths.back(), false}));
         ++created;

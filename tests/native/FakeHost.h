@@ -1,4 +1,4 @@
-// A host for the native tests in the contract's own form: it answers HostService from a playlist
+// A host for the native tests in the contract's own form: it answers HostService from the tracks
 // that the test fills and hands out MediaInfo objects whose table has the real slot layout.
 // One lives at a time, on the test's thread; it is the descriptor's host service while it lives.
 #pragma once
@@ -17,8 +17,8 @@
 using FakeFields = std::map<std::u16string, std::u16string, std::less<>>;
 
 // One playlist entry as the host knows it.
-struct FakeSong {
-    FakeSong(std::u16string path = {}, FakeFields fields = {})
+struct FakeTrack {
+    FakeTrack(std::u16string path = {}, FakeFields fields = {})
         : path(std::move(path)), fields(std::move(fields)) {}
 
     std::u16string path;
@@ -58,10 +58,10 @@ class FakeHost {
     intptr_t serve(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2);
 
     // What the host answers from; tests set these freely.
-    std::vector<FakeSong> playlist;
-    int currentTrack = -1;        // playlist index of the current track; -1: nothing playing
-    bool mediaPathNull = false;   // GetMediaPath answers null
-    bool recordFieldCalls = true; // false: GetField keeps no log (and so allocates nothing)
+    std::vector<FakeTrack> tracks; // the playlist's entries, in order
+    int current = -1;              // index of the current track; -1: none
+    bool mediaPathNull = false;    // GetMediaPath answers null
+    bool recordFieldCalls = true;  // false: GetField keeps no log (and so allocates nothing)
 
     // What the plug-in asked.
     std::vector<FakeHostCall> calls;         // every HostService call, in order

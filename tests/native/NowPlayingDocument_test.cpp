@@ -21,7 +21,7 @@ constexpr char16_t kStamp[] = u"2009-07-14T21:05:09+02:00";
 
 // A distinct value in each of the thirteen fields, so that a value read at the wrong moment
 // from the record's shared buffer shows up in the wrong element.
-FakeSong FullSong() {
+FakeTrack FullSong() {
     return {kPath,
             {{u"TitleTrack", u"Intro"},
              {u"ArtistTrack", u"The Artist"},
@@ -58,10 +58,10 @@ constexpr char16_t kFullSongText[] =
     u"</now_playing>\n";
 
 // The saved text of the playing form for `song` as the host's current track.
-std::u16string PlayingText(const FakeSong& song) {
+std::u16string PlayingText(const FakeTrack& song) {
     FakeHost host;
-    host.playlist = {song};
-    host.currentTrack = 0;
+    host.tracks = {song};
+    host.current = 0;
     SongInfo info;
     EXPECT_TRUE(info.IsValid());
     StringSink sink;
@@ -102,7 +102,7 @@ TEST(NowPlayingDocument, SongVariantsChangeOnlyTheirOwnLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        FakeSong song = FullSong();
+        FakeTrack song = FullSong();
         if (c.value != nullptr) {
             song.fields[c.field] = c.value;
         } else {
@@ -113,7 +113,7 @@ TEST(NowPlayingDocument, SongVariantsChangeOnlyTheirOwnLines) {
 }
 
 TEST(NowPlayingDocument, SongWithoutAnyValueStillWritesEveryElement) {
-    FakeSong song(kPath, {});
+    FakeTrack song(kPath, {});
     EXPECT_EQ(PlayingText(song),
               u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
               u"<now_playing playing=\"1\" timestamp=\"2009-07-14T21:05:09+02:00\">\n"

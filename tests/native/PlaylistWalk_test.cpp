@@ -47,12 +47,12 @@ class RecordingDocument {
     int stopAt = -1; // sets stop while this index is added
 };
 
-std::vector<FakeSong> MixedPlaylist() {
-    std::vector<FakeSong> playlist = {{u"C:\\0.mp3", {}},
-                                      {u"C:\\1.mp3", {}},
-                                      {u"C:\\2.mp3", {}},
-                                      {u"C:\\3.mp3", {}},
-                                      {u"C:\\4.mp3", {}}};
+std::vector<FakeTrack> MixedPlaylist() {
+    std::vector<FakeTrack> playlist = {{u"C:\\0.mp3", {}},
+                                       {u"C:\\1.mp3", {}},
+                                       {u"C:\\2.mp3", {}},
+                                       {u"C:\\3.mp3", {}},
+                                       {u"C:\\4.mp3", {}}};
     playlist[1].hasPath = false;
     playlist[2].readable = false;
     playlist[3].creatable = false;
@@ -72,7 +72,7 @@ std::vector<intptr_t> TrackFileIndices(const FakeHost& host) {
 
 TEST(PlaylistWalk, EveryEntryWithAPathArrivesWithItsIndexAndOneLiveSong) {
     FakeHost host;
-    host.playlist = MixedPlaylist();
+    host.tracks = MixedPlaylist();
     RecordingDocument document(host);
     EXPECT_TRUE(WalkPlaylist(document, document.stop));
 
@@ -105,7 +105,7 @@ TEST(PlaylistWalk, StopEndsTheWalkBeforeTheNextHostCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.playlist = MixedPlaylist();
+        host.tracks = MixedPlaylist();
         RecordingDocument document(host);
         document.stop = c.stopFirst;
         document.stopAt = c.stopAt;

@@ -81,7 +81,7 @@ std::string Ascii(std::u16string_view text) {
 }
 
 // A song at kPath with a distinct value in every field the record reads.
-FakeSong FullSong() {
+FakeTrack FullSong() {
     return {kPath,
             {{u"ArtistTrack", u"The Artist"},
              {u"TitleAlbum", u"Blue Album"},
@@ -122,7 +122,7 @@ const struct {
 
 TEST(SongInfoFields, EachAccessorAsksForItsFieldTwice) {
     FakeHost host;
-    host.playlist = {FullSong()};
+    host.tracks = {FullSong()};
     SongInfo song(kPath);
     ASSERT_TRUE(song.IsValid());
     for (const auto& c : kAccessors) {
@@ -156,12 +156,12 @@ TEST(SongInfoFields, FieldWithoutValueAfterAnotherReadsEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.playlist = {{kPath, {{u"TitleAlbum", u"Blue Album"}}}};
+        host.tracks = {{kPath, {{u"TitleAlbum", u"Blue Album"}}}};
         if (c.hasValue) {
-            host.playlist[0].fields[u"Comment"] = u"";
+            host.tracks[0].fields[u"Comment"] = u"";
         }
         if (c.reportedLength != 0) {
-            host.playlist[0].reportedLengths[u"Comment"] = c.reportedLength;
+            host.tracks[0].reportedLengths[u"Comment"] = c.reportedLength;
         }
         SongInfo song(kPath);
         EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
@@ -182,9 +182,9 @@ TEST(SongInfoFields, FirstQueryWithoutValueMakesNoBuffer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.playlist = {{kPath, {}}};
+        host.tracks = {{kPath, {}}};
         if (c.forced) {
-            host.playlist[0].reportedLengths[u"Comment"] = c.reportedLength;
+            host.tracks[0].reportedLengths[u"Comment"] = c.reportedLength;
         }
         SongInfo song(kPath);
         EXPECT_EQ(Text(song.GetComment()), u"");
@@ -206,7 +206,7 @@ TEST(SongInfoFields, DurationSecondsCutsTheLastThreeCharacters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Ascii(c.milliseconds));
         FakeHost host;
-        host.playlist = {{kPath, {{u"DurationMS", c.milliseconds}}}};
+        host.tracks = {{kPath, {{u"DurationMS", c.milliseconds}}}};
         SongInfo song(kPath);
         EXPECT_EQ(Text(song.GetDurationSeconds()), c.seconds);
         EXPECT_EQ(Text(song.GetDurationMs()), c.milliseconds); // asked anew, not the cut text
@@ -215,7 +215,7 @@ TEST(SongInfoFields, DurationSecondsCutsTheLastThreeCharacters) {
 
 TEST(SongInfoFields, FilePathComesFromTheObjectNotTheBuffer) {
     FakeHost host;
-    host.playlist = {FullSong()};
+    host.tracks = {FullSong()};
     SongInfo song(kPath);
     EXPECT_EQ(Text(song.GetFilePath()), kPath);
     EXPECT_EQ(song.Capacity(), 0u);
@@ -233,7 +233,7 @@ TEST(SongInfoBuffer, GrowsInStepsOf4096AboveTheLength) {
         SCOPED_TRACE(c.length);
         FakeHost host;
         const std::u16string value(c.length, u'c');
-        host.playlist = {{kPath, {{u"Comment", value}}}};
+        host.tracks = {{kPath, {{u"Comment", value}}}};
         SongInfo song(kPath);
         EXPECT_EQ(Text(song.GetComment()), value);
         EXPECT_EQ(song.Capacity(), c.capacity);
@@ -255,7 +255,7 @@ TEST(SongInfoBuffer, ValueAsLongAsTheBufferGrowsItFirst) {
         FakeHost host;
         const std::u16string album(c.first, u'a');
         const std::u16string comment(c.second, u'c');
-        host.playlist = {{kPath, {{u"TitleAlbum", album}, {u"Comment", comment}}}};
+        host.tracks = {{kPath, {{u"TitleAlbum", album}, {u"Comment", comment}}}};
         SongInfo song(kPath);
         EXPECT_EQ(Text(song.GetAlbum()), album);
         EXPECT_EQ(Text(song.GetComment()), comment);
@@ -277,9 +277,9 @@ TEST(SongInfoBuffer, HostFillingTheWholeBufferGivesAValueEndingAtItsLastUnit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.playlist = {{kPath, {{u"TitleTrack", u"Grow"}}}};
-        host.playlist[0].reportedLengths[u"TitleTrack"] = c.reported;
-        host.playlist[0].fillsWholeBuffer = true;
+        host.tracks = {{kPath, {{u"TitleTrack", u"Grow"}}}};
+        host.tracks[0].reportedLengths[u"TitleTrack"] = c.reported;
+        host.tracks[0].fillsWholeBuffer = true;
         SongInfo song(kPath);
         const std::u16string title = Text(song.GetTitle());
         const std::size_t capacity = song.Capacity();
@@ -296,7 +296,7 @@ TEST(SongInfoBuffer, GrownBufferServesShorterValuesAndNeverShrinks) {
     const std::u16string comment(4096, u'c');
     const std::u16string album(100, u'a');
     const std::u16string composer(9000, u'm');
-    host.playlist = {
+    host.tracks = {
         {kPath, {{u"Comment", comment}, {u"TitleAlbum", album}, {u"Composer", composer}}}};
     SongInfo song(kPath);
     EXPECT_EQ(Text(song.GetComment()), comment);
@@ -320,7 +320,7 @@ TEST(SongInfoBuffer, GrownBufferServesShorterValuesAndNeverShrinks) {
 TEST(SongInfoBuffer, ReadingEverySongFieldAllocatesOnce) {
     FakeHost host;
     host.recordFieldCalls = false;
-    host.playlist = {FullSong()};
+    host.tracks = {FullSong()};
     SongInfo song(kPath);
     std::array<bool, std::size(kAccessors)> answered{};
 
@@ -341,8 +341,8 @@ TEST(SongInfoBuffer, LengthTooLargeToOfferReadsEmpty) {
     for (const int length : {INT_MAX, 0x7ffff000}) {
         SCOPED_TRACE(length);
         FakeHost host;
-        host.playlist = {{kPath, {{u"Comment", u"c"}, {u"TitleAlbum", u"Blue Album"}}}};
-        host.playlist[0].reportedLengths[u"Comment"] = length;
+        host.tracks = {{kPath, {{u"Comment", u"c"}, {u"TitleAlbum", u"Blue Album"}}}};
+        host.tracks[0].reportedLengths[u"Comment"] = length;
         SongInfo song(kPath);
 
         EXPECT_EQ(Text(song.GetComment()), u"");
@@ -358,7 +358,7 @@ TEST(SongInfoBuffer, LengthTooLargeToOfferReadsEmpty) {
 
 TEST(SongInfoBuffer, BufferThatCannotBeMadeReadsEmptyAndKeepsTheOldOne) {
     FakeHost host;
-    host.playlist = {
+    host.tracks = {
         {kPath, {{u"TitleAlbum", u"Blue Album"}, {u"Comment", std::u16string(5000, u'c')}}}};
     SongInfo song(kPath);
 
@@ -382,7 +382,7 @@ TEST(SongInfoBuffer, BufferThatCannotBeMadeReadsEmptyAndKeepsTheOldOne) {
 
 TEST(SongInfoLifetime, CloseAndDestructionReleaseTheObjectOnce) {
     FakeHost host;
-    host.playlist = {FullSong()};
+    host.tracks = {FullSong()};
     {
         SongInfo song(kPath);
         EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
@@ -421,9 +421,9 @@ TEST(SongInfoLifetime, NoObjectOrFailedReadLeavesTheRecordNotValid) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.playlist = {FullSong()};
-        host.playlist[0].creatable = c.creatable;
-        host.playlist[0].readable = c.readable;
+        host.tracks = {FullSong()};
+        host.tracks[0].creatable = c.creatable;
+        host.tracks[0].readable = c.readable;
         {
             SongInfo song(c.path);
             EXPECT_FALSE(song.IsValid());
@@ -441,8 +441,8 @@ TEST(SongInfoLifetime, NoObjectOrFailedReadLeavesTheRecordNotValid) {
 
 TEST(SongInfoCurrentTrack, AsksTheHostForIndexMinusOne) {
     FakeHost host;
-    host.playlist = {{u"C:\\Music\\other.mp3", {{u"TitleTrack", u"Other"}}}, FullSong()};
-    host.currentTrack = 1;
+    host.tracks = {{u"C:\\Music\\other.mp3", {{u"TitleTrack", u"Other"}}}, FullSong()};
+    host.current = 1;
     SongInfo song;
 
     ASSERT_EQ(host.calls.size(), 2u);
@@ -461,14 +461,14 @@ TEST(SongInfoCurrentTrack, AsksTheHostForIndexMinusOne) {
 TEST(SongInfoCurrentTrack, NoPathFromTheHostAsksForTheEmptyPath) {
     const struct {
         const char* label;
-        int currentTrack;
+        int current;
     } cases[] = {{"nothing playing", -1}, {"current entry without a path", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.playlist = {FullSong()};
-        host.playlist[0].hasPath = false;
-        host.currentTrack = c.currentTrack;
+        host.tracks = {FullSong()};
+        host.tracks[0].hasPath = false;
+        host.current = c.current;
         SongInfo song;
         ASSERT_EQ(host.createPaths.size(), 1u);
         EXPECT_EQ(host.createPaths[0], u"");

@@ -30,30 +30,30 @@ constexpr char16_t kHead[] =
 constexpr char16_t kTail[] = u"\t</body>\n"
                              u"</html>\n";
 
-FakeSong Song(std::u16string path, FakeFields fields) {
-    return FakeSong(std::move(path), std::move(fields));
+FakeTrack Song(std::u16string path, FakeFields fields) {
+    return FakeTrack(std::move(path), std::move(fields));
 }
 
 // A song whose row is short to write out: a title and nothing else.
-FakeSong Titled(std::u16string path, std::u16string title) {
+FakeTrack Titled(std::u16string path, std::u16string title) {
     return Song(std::move(path), {{u"TitleTrack", std::move(title)}});
 }
 
-FakeSong WithoutPath() {
-    FakeSong song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
+FakeTrack WithoutPath() {
+    FakeTrack song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
     song.hasPath = false;
     return song;
 }
 
-FakeSong Unreadable(std::u16string path) {
-    FakeSong song(std::move(path), {{u"TitleTrack", u"Unread"}});
+FakeTrack Unreadable(std::u16string path) {
+    FakeTrack song(std::move(path), {{u"TitleTrack", u"Unread"}});
     song.readable = false;
     return song;
 }
 
-std::u16string Exported(const std::vector<FakeSong>& playlist) {
+std::u16string Exported(const std::vector<FakeTrack>& playlist) {
     FakeHost host;
-    host.playlist = playlist;
+    host.tracks = playlist;
     XhtmlDocument document;
     const std::atomic<bool> stop{false};
     EXPECT_TRUE(WalkPlaylist(document, stop));
@@ -84,7 +84,7 @@ TEST(XhtmlDocument, EmptyPlaylistGivesASelfClosingTable) {
 TEST(XhtmlDocument, PlaylistsGiveTheirRowsExactly) {
     const struct {
         const char* label;
-        std::vector<FakeSong> playlist;
+        std::vector<FakeTrack> playlist;
         std::u16string table; // between kHead and kTail
     } cases[] = {
         {"a full row: the length in whole seconds, the path the host's object reports",

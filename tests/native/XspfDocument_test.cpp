@@ -21,31 +21,31 @@ constexpr char16_t kHead[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
 constexpr char16_t kTail[] = u"\t</trackList>\n"
                              u"</playlist>\n";
 
-FakeSong Song(std::u16string path, FakeFields fields) {
-    return FakeSong(std::move(path), std::move(fields));
+FakeTrack Song(std::u16string path, FakeFields fields) {
+    return FakeTrack(std::move(path), std::move(fields));
 }
 
-FakeSong WithoutPath() {
-    FakeSong song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
+FakeTrack WithoutPath() {
+    FakeTrack song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
     song.hasPath = false;
     return song;
 }
 
-FakeSong Unreadable(std::u16string path) {
-    FakeSong song(std::move(path), {{u"TitleTrack", u"Unread"}});
+FakeTrack Unreadable(std::u16string path) {
+    FakeTrack song(std::move(path), {{u"TitleTrack", u"Unread"}});
     song.readable = false;
     return song;
 }
 
-FakeSong WithoutMediaInfo(std::u16string path) {
-    FakeSong song(std::move(path), {{u"TitleTrack", u"Unmade"}});
+FakeTrack WithoutMediaInfo(std::u16string path) {
+    FakeTrack song(std::move(path), {{u"TitleTrack", u"Unmade"}});
     song.creatable = false;
     return song;
 }
 
-std::u16string Exported(const std::vector<FakeSong>& playlist) {
+std::u16string Exported(const std::vector<FakeTrack>& playlist) {
     FakeHost host;
-    host.playlist = playlist;
+    host.tracks = playlist;
     XspfDocument document;
     const std::atomic<bool> stop{false};
     EXPECT_TRUE(WalkPlaylist(document, stop));
@@ -66,7 +66,7 @@ TEST(XspfDocument, EmptyPlaylistHoldsOneSelfClosingTrackList) {
 TEST(XspfDocument, PlaylistsGiveTheirTracksExactly) {
     const struct {
         const char* label;
-        std::vector<FakeSong> playlist;
+        std::vector<FakeTrack> playlist;
         std::u16string tracks; // between kHead and kTail
     } cases[] = {
         {"a readable song, shorter than one second: its duration stays in milliseconds",
