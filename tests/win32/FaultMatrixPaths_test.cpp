@@ -1,10 +1,10 @@
 // The fault matrix's output paths: targets that cannot be opened for writing and a write that
 // fails part way, each for the three outputs; the earlier file stays and no temporary file is
 // left. Runs on the test's main thread; the program doubles as the child process that holds a
-// file open without sharing.
+// file open without sharing (HeldFile).
 #include "DocumentText_win.h"
 #include "FaultMatrixRig_win.h"
-#include "base/Handles_win.h"
+#include "HeldFile_win.h"
 
 #include <gtest/gtest.h>
 
@@ -18,90 +18,6 @@
 #include <string>
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// The child process: started with these switches it opens the file with no sharing at all, sets
-// the named event to say so and keeps the file open until it is ended. Handled while the program
-// starts, before any test runs.
-
-constexpr wchar_t kHoldSwitch[] = L"--hold-file=";
-constexpr wchar_t kHeldEventSwitch[] = L"--held-event=";
-
-// The quoted value that follows `option` on the command line.
-std::wstring SwitchValue(const std::wstring& line, const wchar_t* option) {
-    const std::size_t at = line.find(option);
-    if (at == std::wstring::npos) {
-        return {};
-    }
-    const std::size_t start = line.find(L'"', at) + 1;
-    return line.substr(start, line.find(L'"', start) - start);
-}
-
-const bool gIsHoldingChild = [] {
-    const std::wstring line = GetCommandLineW();
-    if (line.find(kHoldSwitch) == std::wstring::npos) {
-        return false;
-    }
-    HANDLE const file =
-        CreateFileW(SwitchValue(line, kHoldSwitch).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ExitProcess(1);
-    }
-    HANDLE const held =
-        OpenEventW(EVENT_MODIFY_STATE, FALSE, SwitchValue(line, kHeldEventSwitch).c_str());
-    if (held == nullptr || !SetEvent(held)) {
-        ExitProcess(1);
-    }
-    Sleep(kSafetyNetMs); // ended by the test long before; the bound ends a crashed test's child
-    ExitProcess(0);
-}();
-
-// Another process holding `path` open with share mode 0 while this object lives.
-class HeldFile {
-  public:
-    explicit HeldFile(const std::wstring& path) {
-        static unsigned made = 0; // a name of its own even beside a child that outlived its test
-        const std::wstring eventName = L"Local\\brenvo-test-held-" +
-                                       std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                       std::to_wstring(++made);
-        const KernelHandle held(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-        if (!held.valid()) {
-            return;
-        }
-        wchar_t self[MAX_PATH] = {};
-        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(self, length) + L"\" " + kHoldSwitch + L"\"" +
-                            path + L"\" " + kHeldEventSwitch + L"\"" + eventName + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &child)) {
-            return;
-        }
-        // Held once the child says so; a child that could not open the file ends instead. A
-        // process starts slowly under emulation, so the safety net is wide.
-        const HANDLE either[] = {held.get(), child.hProcess};
-        holding = WaitForMultipleObjects(2, either, FALSE, kSafetyNetMs) == WAIT_OBJECT_0;
-    }
-    ~HeldFile() {
-        if (child.hProcess == nullptr) {
-            return;
-        }
-        (void)TerminateProcess(child.hProcess, 0); // it may have ended already
-        (void)WaitForSingleObject(child.hProcess, 5000);
-        (void)CloseHandle(child.hThread);
-        (void)CloseHandle(child.hProcess);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-
-    bool held() const { return holding; }
-
-  private:
-    PROCESS_INFORMATION child{};
-    bool holding = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // What the user sees when a file cannot be written, and what the folder holds then.

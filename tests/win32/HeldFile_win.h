@@ -1,5 +1,6 @@
 // Another program's hold on an output file, as a stream overlay or a chat bot polling it would
-// have one, and the file's identity, which tells a write in place from a replace. Any thread.
+// have one: a reader with the sharing it chooses, or another process that shares nothing; and the
+// file's identity, which tells a write in place from a replace. Any thread.
 #pragma once
 
 #include <windows.h>
@@ -42,4 +43,20 @@ class Reader {
 
   private:
     FileHandle file;
+};
+
+// Another process holding `path` open with no sharing at all while this object lives. The process
+// is this program itself, started with a switch that HeldFile_win.cpp acts on before any test runs.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::wstring& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool held() const { return holding; }
+
+  private:
+    PROCESS_INFORMATION child{};
+    bool holding = false;
 };
