@@ -9,6 +9,7 @@
 #include "LargePlaylist.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
+#include "WatchedCalls_win.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,6 @@
 
 namespace {
 
-using namespace std::literals;
-
-const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;
 constexpr wchar_t kChildSwitch[] = L"--closing-player=";
 // Longer than the quit's patience with a job stuck inside a host call (5 s): a share that
 // answers late, a USB stick busy with its own writes.
@@ -43,17 +41,6 @@ struct SlowDisk {
     HANDLE quitBegins = nullptr; // set by the child's main thread just before the quit
 };
 SlowDisk gDisk;
-
-using CreateFileFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
-                                           DWORD, HANDLE);
-using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-using FlushFunction = BOOL(WINAPI*)(HANDLE);
-
-template <typename Function>
-Function Real(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
 
 // The export is under way; once the quit has begun, the call takes the stall's time.
 void StallOnce() {
@@ -115,8 +102,8 @@ std::wstring TargetFolder(const std::wstring& testFolder, const SlowSave& save) 
 // The child: the plug-in exports into the prepared folder, the player closes during the slow
 // call, and the process ends right after the quit, noting how long the quit took.
 [[noreturn]] void RunClosingPlayer(const SlowSave& save, const std::wstring& testFolder) {
-    const KernelHandle underWay(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const KernelHandle quitBegins(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const KernelHandle underWay = NewEvent();
+    const KernelHandle quitBegins = NewEvent();
     gDisk.stall = save.stall;
     gDisk.target = TargetFolder(testFolder, save) + L"\\list.xml";
     gDisk.underWay = underWay.get();
@@ -187,11 +174,6 @@ bool RunChild(int row, const std::wstring& folder) {
     }
     DWORD code = 1;
     return GetExitCodeProcess(process.get(), &code) && code == 0;
-}
-
-bool EndsWith(const std::u16string& text, const std::u16string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 const SlowSave kSlowSaves[] = {

@@ -1,6 +1,6 @@
 // Small helpers for the tests that compare the plug-in's files with expected text: the bytes of a
-// saved UTF-16 document, its time stamp masked, and a job thread opened to see it end.
-// Used on the test's main thread.
+// saved UTF-16 document and back, the old file a failed write must keep, a document's end, its
+// time stamp masked, and a job thread opened to see it end. Used on the test's main thread.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,25 @@ inline std::string Utf16File(const std::u16string& text) {
         bytes.push_back(static_cast<char>(unit >> 8));
     }
     return bytes;
+}
+
+// A UTF-16 file's text after its byte-order mark, from the file's bytes.
+inline std::u16string Utf16FileText(const std::string& bytes) {
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return text;
+}
+
+// What an earlier write left in a file, which a failed write must keep byte for byte.
+inline const std::string kOldFile = Utf16File(u"<old/>");
+
+// Whether the text ends with `end`: a document that was not cut off ends with its root's end.
+inline bool EndsWith(const std::u16string& text, const std::u16string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The text with the value of its first timestamp attribute shown as "*".

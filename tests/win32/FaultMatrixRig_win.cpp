@@ -160,5 +160,3 @@ std::string Expected(Output output, const std::vector<Entry>& entries, const Ent
     }
     return Utf16File(XhtmlText(entries));
 }
-
-const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;

@@ -64,6 +64,3 @@ std::string Written(Output output, const std::wstring& path);
 // current one with `comment` (the now-playing file), its time stamp masked.
 std::string Expected(Output output, const std::vector<Entry>& entries, const Entry& current,
                      const std::u16string& comment = u"");
-
-// What an earlier write left in a file, which a failed write must keep.
-extern const std::string kOldFile;

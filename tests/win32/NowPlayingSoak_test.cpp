@@ -31,24 +31,13 @@ int Changes() {
     return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : 200;
 }
 
-std::u16string Utf16Of(const std::string& bytes) {
-    std::u16string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-    return text;
-}
-
 // The song a whole playing form names; -1 for anything else.
 int SongIn(const std::string& bytes) {
     if (bytes.rfind("\xFF\xFE", 0) != 0) {
         return -1;
     }
-    const std::u16string text = Utf16Of(bytes);
-    const std::size_t end = std::char_traits<char16_t>::length(kPlayingEnd);
-    if (text.rfind(kHead, 0) != 0 || text.size() < end ||
-        text.compare(text.size() - end, end, kPlayingEnd) != 0) {
+    const std::u16string text = Utf16FileText(bytes);
+    if (text.rfind(kHead, 0) != 0 || !EndsWith(text, kPlayingEnd)) {
         return -1;
     }
     const std::size_t title = text.find(kTitleStart);

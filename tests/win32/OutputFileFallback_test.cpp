@@ -13,10 +13,6 @@
 
 namespace {
 
-using namespace std::literals;
-
-const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;
-
 enum class Output { NowPlaying, Xspf, Xhtml };
 const struct {
     const char* name;
@@ -71,8 +67,7 @@ class Outputs : public HostedPlugin {
         const std::u16string text = ReadUtf16File(path(output));
         return bytes.rfind("\xFF\xFE", 0) == 0 &&
                text.rfind(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n", 0) == 0 &&
-               text.find(u"New Song") != std::u16string::npos && text.size() > lastLine.size() &&
-               text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine) == 0;
+               text.find(u"New Song") != std::u16string::npos && EndsWith(text, lastLine);
     }
 
     // The write has come to the file, well within its patience: the now-playing file's first

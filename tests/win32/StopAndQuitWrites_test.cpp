@@ -11,6 +11,7 @@
 #include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
+#include "WatchedCalls_win.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@
 #include <thread>
 
 namespace {
-
-using namespace std::literals;
-
-const std::string kOldFile = "\xFF\xFE<\0o\0l\0d\0/\0>\0"s;
 
 // What the watched imports do; set up by the case before it acts, used on the plug-in's threads.
 struct FileCallWatch {
@@ -40,16 +37,6 @@ struct FileCallWatch {
     int refusals = 0;
 };
 FileCallWatch gWatch;
-
-using CreateFileFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
-                                           DWORD, HANDLE);
-using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-
-template <typename Function>
-Function Real(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
 
 HANDLE WINAPI WatchedCreateFile(LPCWSTR path, DWORD access, DWORD sharing,
                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
@@ -94,11 +81,6 @@ void WatchFileCalls(HMODULE plugin) {
                       reinterpret_cast<void*>(&WatchedWriteFile));
 }
 
-// A manual-reset event, not yet set.
-KernelHandle NewEvent() {
-    return KernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-}
-
 // Started with the plug-in's file calls watched from its init on.
 bool Started(RefHost& host) {
     if (!LoadPlugin(host)) {
@@ -106,11 +88,6 @@ bool Started(RefHost& host) {
     }
     WatchFileCalls(host.module());
     return host.init() == 1;
-}
-
-bool EndsWith(const std::u16string& text, const std::u16string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // GetTempFileNameW refuses a folder longer than 246 characters, so an export there is written in

@@ -1,6 +1,8 @@
 // Temporary folders and whole-file reads for the Win32 tests.
 #include "TestFolder_win.h"
 
+#include "DocumentText_win.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -69,13 +71,7 @@ bool FileExists(const std::wstring& path) {
 }
 
 std::u16string ReadUtf16File(const std::wstring& path) {
-    const std::string bytes = ReadBytes(path);
-    std::u16string text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-    return text;
+    return Utf16FileText(ReadBytes(path));
 }
 
 std::set<std::wstring> NamesIn(const std::wstring& folder) {
