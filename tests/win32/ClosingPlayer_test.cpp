@@ -217,12 +217,8 @@ TEST(ClosingPlayer, QuitDuringASlowSaveLeavesTheWholeFileAndNoTemporaryOne) {
 
 // A playlist of one song that plays nowhere: the exports' walk reads it.
 Playlist OneSong() {
-    Track song;
-    song.path = u"C:\\Music\\one.mp3";
-    song.mediaPath = song.path;
-    song.fields = {{u"TitleTrack", u"One"}};
     Playlist playlist;
-    playlist.tracks = {song};
+    playlist.tracks = {TrackOf(u"C:\\Music\\one.mp3", {{u"TitleTrack", u"One"}})};
     return playlist;
 }
 

@@ -18,34 +18,26 @@ constexpr UINT kQuestion = MB_YESNO;
 constexpr UINT kNotice = MB_ICONINFORMATION | MB_OK;
 constexpr UINT kFailure = MB_ICONERROR | MB_OK;
 
-Track Song(std::u16string path, std::map<std::u16string, std::u16string> fields) {
-    Track track;
-    track.path = path;
-    track.mediaPath = std::move(path);
-    track.fields = std::move(fields);
-    return track;
-}
-
 // An entry of each kind: readable (its object reporting a path of its own), without a path,
 // unreadable, and readable with an empty album, a length under one second and text outside
 // the Basic Multilingual Plane.
 Playlist SmallPlaylist() {
     Playlist playlist;
-    Track first = Song(u"C:\\Music\\A & B\\01 <One>.mp3", {{u"TitleTrack", u"One & \"Only\""},
-                                                           {u"ArtistTrack", u"Ann"},
-                                                           {u"TitleAlbum", u"First"},
-                                                           {u"TrackNumber", u"1"},
-                                                           {u"DurationMS", u"61234"}});
+    Track first = TrackOf(u"C:\\Music\\A & B\\01 <One>.mp3", {{u"TitleTrack", u"One & \"Only\""},
+                                                              {u"ArtistTrack", u"Ann"},
+                                                              {u"TitleAlbum", u"First"},
+                                                              {u"TrackNumber", u"1"},
+                                                              {u"DurationMS", u"61234"}});
     first.mediaPath = u"D:\\Library\\01 One.mp3";
-    Track lost = Song(u"", {{u"TitleTrack", u"Lost"}});
+    Track lost = TrackOf(u"", {{u"TitleTrack", u"Lost"}});
     lost.hasPath = false;
-    Track broken = Song(u"C:\\Music\\Broken.mp3", {{u"TitleTrack", u"Broken"}});
+    Track broken = TrackOf(u"C:\\Music\\Broken.mp3", {{u"TitleTrack", u"Broken"}});
     broken.readable = false;
-    Track last = Song(u"C:\\Music\\Zoë\\04 Blip 🎉.wav", {{u"TitleTrack", u"Blip 🎉"},
-                                                         {u"ArtistTrack", u"Zoë"},
-                                                         {u"TitleAlbum", u""},
-                                                         {u"TrackNumber", u"4"},
-                                                         {u"DurationMS", u"850"}});
+    Track last = TrackOf(u"C:\\Music\\Zoë\\04 Blip 🎉.wav", {{u"TitleTrack", u"Blip 🎉"},
+                                                            {u"ArtistTrack", u"Zoë"},
+                                                            {u"TitleAlbum", u""},
+                                                            {u"TrackNumber", u"4"},
+                                                            {u"DurationMS", u"850"}});
     playlist.tracks = {first, lost, broken, last};
     return playlist;
 }
@@ -136,19 +128,9 @@ constexpr char16_t kEmptyXspf[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\
                                   u"\t<trackList/>\n"
                                   u"</playlist>\n";
 
-std::vector<HostCall> CallsOf(const std::vector<HostCall>& calls, HostOp op) {
-    std::vector<HostCall> found;
-    for (const HostCall& call : calls) {
-        if (call.op == static_cast<intptr_t>(op)) {
-            found.push_back(call);
-        }
-    }
-    return found;
-}
-
 std::set<DWORD> ThreadsAsking(const RefHost& host, HostOp op) {
     std::set<DWORD> threads;
-    for (const HostCall& call : CallsOf(host.calls(), op)) {
+    for (const HostCall& call : CallsOf(host, op)) {
         threads.insert(call.thread);
     }
     return threads;
@@ -308,7 +290,7 @@ TEST_F(ExportJobs, NoticeShownOnceWhileThePlayerIsNotReadyAndNotAtAllOnceItIs) {
     EXPECT_EQ(boxes[0].thread, boxes[1].thread);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kSmallXspf));
     EXPECT_EQ(ReadBytes(htmlPath), Utf16File(kSmallXhtml));
-    EXPECT_EQ(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).size(), 4u + 1u);
+    EXPECT_EQ(CallsOf(host, HostOp::IsPlaylistInfoReady).size(), 4u + 1u);
 }
 
 TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
@@ -335,7 +317,7 @@ TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
         ExpectBox(box, host.window(), kDoneText, kQuestion);
     }
     EXPECT_EQ(ThreadsAsking(host, HostOp::IsPlaylistInfoReady).size(), 3u);
-    EXPECT_EQ(CallsOf(host.calls(), HostOp::GetPlaylistCount).size(), 3u);
+    EXPECT_EQ(CallsOf(host, HostOp::GetPlaylistCount).size(), 3u);
     EXPECT_TRUE(host.shellCalls().empty());
     ExpectMediaBalanced();
 }
@@ -403,12 +385,12 @@ TEST_F(ExportJobs, CountOfZeroOrLessGivesAnEmptyDocument) {
     AwaitJobAfterBox(0);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kEmptyXspf));
     ExpectBox(host.boxes()[0], host.window(), kDoneText, kQuestion);
-    EXPECT_TRUE(CallsOf(host.calls(), HostOp::GetTrackFile).empty());
+    EXPECT_TRUE(CallsOf(host, HostOp::GetTrackFile).empty());
 }
 
 TEST_F(ExportJobs, PathFillingTheWholeBufferEndsAtItsLastCharacter) {
     Playlist playlist;
-    Track full = Song(u"C:\\x", {});
+    Track full = TrackOf(u"C:\\x", {});
     full.unterminated = true;
     playlist.tracks = {full};
     Init(playlist);
@@ -453,7 +435,7 @@ TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
     ExpectBox(boxes[1], host.window(), kNotReadyText, kNotice);
     EXPECT_EQ(boxes[1].answer, IDOK);
     EXPECT_EQ(ThreadsAsking(host, HostOp::IsPlaylistInfoReady).size(), 2u);
-    EXPECT_TRUE(CallsOf(host.calls(), HostOp::GetPlaylistCount).empty());
+    EXPECT_TRUE(CallsOf(host, HostOp::GetPlaylistCount).empty());
     EXPECT_FALSE(FileExists(xmlPath));
     EXPECT_FALSE(FileExists(htmlPath));
     host.unload();
@@ -499,8 +481,8 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
         plugin.writeIni(folder.file(L"np.xml"), folder.file(L"list.xml"),
                         folder.file(L"page.xhtml"));
         for (int i = 0; i < 40; ++i) {
-            Track track = Song(u"C:\\Music\\long-" + std::u16string(1, u'A' + i) + u".mp3",
-                               {{u"TitleTrack", u"long title "}});
+            Track track = TrackOf(u"C:\\Music\\long-" + std::u16string(1, u'A' + i) + u".mp3",
+                                  {{u"TitleTrack", u"long title "}});
             track.reportedLengths[u"TitleTrack"] = 1000000; // filled whole: a million characters
             track.fillsWholeBuffer = {u"TitleTrack"};
             host.playlist.tracks.push_back(track);
@@ -536,7 +518,7 @@ TEST_F(ExportJobs, QuitKeepsTheModuleForAJobStuckInTheHost) {
     host.command(kExportXspf);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
         << "the job never asked whether the player is ready";
-    const ThreadWatch job(CallsOf(host.calls(), HostOp::IsPlaylistInfoReady).at(0).thread);
+    const ThreadWatch job(CallsOf(host, HostOp::IsPlaylistInfoReady).at(0).thread);
 
     host.quit();
     host.unload();

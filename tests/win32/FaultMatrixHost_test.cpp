@@ -77,9 +77,7 @@ TEST(FaultMatrix, HostFaultsGiveWellFormedFilesWithTheDocumentedContent) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        Playlist playlist;
-        playlist.tracks = {TrackOf(kSong)};
-        playlist.current = 0;
+        Playlist playlist = Playing(TrackOf(kSong));
         row.stage(playlist);
         Rig rig(playlist);
         WriteBytes(rig.nowPlaying, kOldFile);

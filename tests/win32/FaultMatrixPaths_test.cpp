@@ -112,10 +112,7 @@ TEST(FaultMatrix, OutputPathsThatCannotBeOpenedKeepWhatWasThere) {
     for (const auto& row : rows) {
         for (const auto& out : kOutputs) {
             SCOPED_TRACE(std::string(row.fault) + ", " + out.name);
-            Playlist playlist;
-            playlist.tracks = {TrackOf(kSong)};
-            playlist.current = 0;
-            Rig rig(playlist);
+            Rig rig(Playing(TrackOf(kSong)));
             std::wstring& target = rig.pathOf(out.output);
             const Staged staged = row.stage(rig, target);
             ASSERT_NE(staged, Staged::Failed) << "the fault could not be staged";
@@ -176,10 +173,7 @@ TEST(FaultMatrix, WriteFailingPartWayKeepsTheOldFileAndLeavesNoTemporary) {
         ASSERT_GT(free.QuadPart, 16u * 1024);
         WriteBytes(filler, std::string(static_cast<std::size_t>(free.QuadPart - 12 * 1024), 'f'));
         {
-            Playlist playlist;
-            playlist.tracks = {TrackOf({kSong.path, huge}, huge)};
-            playlist.current = 0;
-            Rig rig(playlist);
+            Rig rig(Playing(TrackOf({kSong.path, huge}, huge)));
             rig.pathOf(out.output) = target;
             ASSERT_TRUE(rig.start());
             ASSERT_TRUE(rig.write(out.output)) << "the write never ended";

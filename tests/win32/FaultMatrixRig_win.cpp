@@ -94,11 +94,7 @@ constexpr UINT kFailure = MB_ICONERROR | MB_OK;
 } // namespace
 
 Track TrackOf(const Entry& entry, const std::u16string& comment) {
-    Track track;
-    track.path = entry.path;
-    track.mediaPath = entry.path;
-    track.fields = {{u"TitleTrack", entry.title}, {u"Comment", comment}};
-    return track;
+    return TrackOf(entry.path, {{u"TitleTrack", entry.title}, {u"Comment", comment}});
 }
 
 const Entry kSong{u"C:\\Music\\a.mp3", u"Title"};
@@ -118,7 +114,7 @@ bool Rig::write(Output output) {
         return awaitNowPlaying() && currentTrackLookups() > tries;
     }
     const std::size_t before = host.boxes().size();
-    host.command(output == Output::Xspf ? kExportXspf : kExportXhtml);
+    host.command(ExportCommand(output));
     return awaitExport(before);
 }
 

@@ -24,15 +24,6 @@ Track TrackOf(const Entry& entry, const std::u16string& comment = u"");
 // The song most rows play.
 extern const Entry kSong;
 
-// The three outputs, each written on its own trigger.
-enum class Output { NowPlaying, Xspf, Xhtml };
-struct OutputCase {
-    const char* name;
-    Output output;
-};
-inline constexpr OutputCase kOutputs[] = {
-    {"now-playing", Output::NowPlaying}, {"XSPF", Output::Xspf}, {"XHTML", Output::Xhtml}};
-
 // One plug-in inside one reference host, with its own folder and INI file.
 class Rig : public HostedPlugin {
   public:

@@ -32,10 +32,7 @@ TEST(FaultMatrix, TagsWithForbiddenCharactersStayWellFormed) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
-        Playlist playlist;
-        playlist.tracks = {TrackOf({kSong.path, row.tag}, row.tag)};
-        playlist.current = 0;
-        Rig rig(playlist);
+        Rig rig(Playing(TrackOf({kSong.path, row.tag}, row.tag)));
         ASSERT_TRUE(rig.start());
         const Entry written{kSong.path, row.written};
         for (const auto& out : kOutputs) {

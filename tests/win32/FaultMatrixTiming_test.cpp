@@ -11,20 +11,8 @@
 
 namespace {
 
-// How often the plug-in asked whether the player has read every entry.
-std::size_t ReadinessQuestions(const RefHost& host) {
-    std::size_t count = 0;
-    for (const HostCall& call : host.calls()) {
-        count += call.op == static_cast<intptr_t>(HostOp::IsPlaylistInfoReady) ? 1 : 0;
-    }
-    return count;
-}
-
 TEST(FaultMatrix, TenThousandNotificationsInBurstsGiveFewWholeWrites) {
-    Playlist playlist;
-    playlist.tracks = {TrackOf(kSong)};
-    playlist.current = 0;
-    Rig rig(playlist);
+    Rig rig(Playing(TrackOf(kSong)));
     ASSERT_TRUE(rig.start());
     const std::string whole = Expected(Output::NowPlaying, {}, kSong);
     constexpr int kBursts = 100;
@@ -85,8 +73,9 @@ TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
             kSafetyNetMs))
             << "the job's first box never came";
         if (row.waiting == Waiting::Polling) { // into the pause after the second poll
-            ASSERT_TRUE(
-                rig.host.pumpUntil([&] { return ReadinessQuestions(rig.host) >= 3; }, kSafetyNetMs))
+            ASSERT_TRUE(rig.host.pumpUntil(
+                [&] { return CallsOf(rig.host, HostOp::IsPlaylistInfoReady).size() >= 3; },
+                kSafetyNetMs))
                 << "the job never polled again";
         }
 
@@ -156,10 +145,7 @@ TEST(FaultMatrix, PathReplacedWhileAJobWaitsIsTheFileWrittenAndTheFileOffered) {
 }
 
 TEST(FaultMatrix, FreeLibraryRightAfterQuitWithJobsHavingRun) {
-    Playlist playlist;
-    playlist.tracks = {TrackOf(kSong)};
-    playlist.current = 0;
-    Rig rig(playlist);
+    Rig rig(Playing(TrackOf(kSong)));
     ASSERT_TRUE(rig.start());
     for (const auto& out : kOutputs) {
         ASSERT_TRUE(rig.write(out.output)) << out.name << " never ended";

@@ -18,6 +18,21 @@ std::string IniSection(const std::wstring& nowPlaying, const std::wstring& xml,
     return IniSection(Narrow(nowPlaying), Narrow(xml), Narrow(html));
 }
 
+Track TrackOf(std::u16string path, std::map<std::u16string, std::u16string> fields) {
+    Track track;
+    track.path = path;
+    track.mediaPath = std::move(path);
+    track.fields = std::move(fields);
+    return track;
+}
+
+Playlist Playing(Track track) {
+    Playlist playlist;
+    playlist.tracks = {std::move(track)};
+    playlist.current = 0;
+    return playlist;
+}
+
 void UseFolder(RefHost& host, const TestFolder& folder) {
     host.answers.defaultFolder = folder.path16();
     host.answers.iniPath = folder.file16(L"plugin.ini");
@@ -67,6 +82,16 @@ std::size_t CurrentTrackLookups(const RefHost& host) {
         count += call.op == static_cast<intptr_t>(HostOp::GetTrackFile) && call.p2 == -1 ? 1 : 0;
     }
     return count;
+}
+
+std::vector<HostCall> CallsOf(const RefHost& host, HostOp op) {
+    std::vector<HostCall> found;
+    for (const HostCall& call : host.calls()) {
+        if (call.op == static_cast<intptr_t>(op)) {
+            found.push_back(call);
+        }
+    }
+    return found;
 }
 
 HostedPlugin::HostedPlugin(Playlist playlist) : host(std::move(playlist)) {

@@ -1,8 +1,10 @@
 // The plug-in inside a reference host, set up the one way every Win32 test file shares: a fresh
-// test folder that is the host's default folder and holds its INI file (plugin.ini), the DLL
-// loaded, described and started on request; the texts of the plug-in's boxes; and the waits for
-// what the plug-in does on its own (a now-playing write, an export job), each ended by the event
-// itself and by a generous time-out only as a safety net. Used on the test's main thread.
+// test folder that is the host's default folder and holds its INI file (plugin.ini), the host's
+// tracks, the DLL loaded, described and started on request; its menu commands and the three
+// outputs they and the track changes write; the texts of the plug-in's boxes; the host calls it
+// made; and the waits for what the plug-in does on its own (a now-playing write, an export job),
+// each ended by the event itself and by a generous time-out only as a safety net. Used on the
+// test's main thread.
 //
 // A new test file adopts it in one of three ways:
 //   TEST(Kind, Case) {                           // a plug-in per case, or per row of a table
@@ -25,13 +27,32 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <vector>
 
 // The menu items the plug-in registers: the "Export" submenu, and in it the three commands.
 inline constexpr int kExportMenu = 17;
 inline constexpr int kExportXspf = 18;
 inline constexpr int kExportXhtml = 19;
 inline constexpr int kConfigure = 20;
+
+// The three outputs, each written on its own trigger: a track change, or its export command.
+enum class Output { NowPlaying, Xspf, Xhtml };
+struct OutputCase {
+    const char* name;
+    Output output;
+    const char16_t* lastLine; // how the whole document ends
+};
+inline constexpr OutputCase kOutputs[] = {
+    {"now-playing", Output::NowPlaying, u"</now_playing>\n"},
+    {"XSPF", Output::Xspf, u"</playlist>\n"},
+    {"XHTML", Output::Xhtml, u"</html>\n"},
+};
+// The menu command that writes one of the two exports.
+inline constexpr int ExportCommand(Output output) {
+    return output == Output::Xspf ? kExportXspf : kExportXhtml;
+}
 
 // The plug-in's boxes as the user reads them.
 inline constexpr wchar_t kBoxCaption[] = L"Brenvo Export";
@@ -49,6 +70,11 @@ std::string IniSection(const std::string& nowPlaying, const std::string& xml,
 std::string IniSection(const std::wstring& nowPlaying, const std::wstring& xml,
                        const std::wstring& html);
 
+// A track the host gives whole: its path, the same path from its media object, and these fields.
+Track TrackOf(std::u16string path, std::map<std::u16string, std::u16string> fields);
+// A playlist of this one track, the current one.
+Playlist Playing(Track track);
+
 // The host's answers for a plug-in whose INI file and default folder are in `folder`.
 void UseFolder(RefHost& host, const TestFolder& folder);
 bool LoadPlugin(RefHost& host);  // the DLL loaded and its descriptor asked for
@@ -64,6 +90,8 @@ bool AwaitAnswered(RefHost& host, std::size_t index);
 bool AwaitExport(RefHost& host, std::size_t boxesBefore);
 // How often the plug-in asked the host for the current track's file: once per playing write.
 std::size_t CurrentTrackLookups(const RefHost& host);
+// The plug-in's calls of the host service for one operation, in order.
+std::vector<HostCall> CallsOf(const RefHost& host, HostOp op);
 
 class HostedPlugin {
   public:

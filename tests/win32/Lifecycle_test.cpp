@@ -24,15 +24,6 @@ std::vector<MenuCall> MenuCalls(const RefHost& host) {
     return menu;
 }
 
-bool Asked(const RefHost& host, HostOp op) {
-    for (const HostCall& call : host.calls()) {
-        if (call.op == static_cast<intptr_t>(op)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class Lifecycle : public PluginTest {
   protected:
     void SetUp() override { ASSERT_TRUE(load()); }
@@ -97,7 +88,7 @@ TEST_F(Lifecycle, InitWithoutPlayerWindowWarnsAndRegistersNothing) {
     EXPECT_EQ(boxes[0].caption, L"Fatal init error!");
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONWARNING | MB_OK));
     EXPECT_TRUE(MenuCalls(host).empty());
-    EXPECT_FALSE(Asked(host, HostOp::GetIniFilePath));
+    EXPECT_TRUE(CallsOf(host, HostOp::GetIniFilePath).empty());
 }
 
 TEST_F(Lifecycle, AboutShowsTheAuthorLinesOwnedByThePlayer) {

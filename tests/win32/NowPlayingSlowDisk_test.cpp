@@ -197,12 +197,8 @@ class SlowDisk : public ::testing::Test {
             GTEST_SKIP() << "BRENVO_FLUSH_LOG is unset: no slow disk under this process";
         }
         log.clear();
-        Track track;
-        track.path = u"C:\\Music\\01 Slow.mp3";
-        track.mediaPath = track.path;
-        track.fields = {{u"TitleTrack", u"Slow"}, {u"ArtistTrack", u"The Disk"}};
-        host.playlist.tracks = {track};
-        host.playlist.current = 0;
+        host.playlist = Playing(TrackOf(u"C:\\Music\\01 Slow.mp3",
+                                        {{u"TitleTrack", u"Slow"}, {u"ArtistTrack", u"The Disk"}}));
         UseFolder(host, folder);
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(nowPlaying, folder.file(L"list.xml"), folder.file(L"page.xhtml")));

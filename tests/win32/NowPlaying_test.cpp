@@ -43,16 +43,18 @@ constexpr char16_t kPlaying[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
                                 u"</now_playing>\n";
 
 Track PlayedSong() {
-    Track track;
-    track.path = u"C:\\Music\\07 Cats.mp3";
-    track.mediaPath = track.path;
-    track.fields = {{u"TitleTrack", u"Cats & <Mice>"}, {u"ArtistTrack", u"The Artist"},
-                    {u"TitleAlbum", u"Blue Album"},    {u"GenreTrack", u"Jazz"},
-                    {u"ContentType", u"audio/mpeg"},   {u"TrackNumber", u"7"},
-                    {u"YearTrack", u"1999"},           {u"Comment", u""},
-                    {u"DurationMS", u"215733"},        {u"Bitrate", u"320"},
-                    {u"Composer", u"A. Composer"},     {u"Rating", u"4"}};
-    return track;
+    return TrackOf(u"C:\\Music\\07 Cats.mp3", {{u"TitleTrack", u"Cats & <Mice>"},
+                                               {u"ArtistTrack", u"The Artist"},
+                                               {u"TitleAlbum", u"Blue Album"},
+                                               {u"GenreTrack", u"Jazz"},
+                                               {u"ContentType", u"audio/mpeg"},
+                                               {u"TrackNumber", u"7"},
+                                               {u"YearTrack", u"1999"},
+                                               {u"Comment", u""},
+                                               {u"DurationMS", u"215733"},
+                                               {u"Bitrate", u"320"},
+                                               {u"Composer", u"A. Composer"},
+                                               {u"Rating", u"4"}});
 }
 
 // "2009-07-14T21:05:09+02:00": digits where digits go, the separators in their places.

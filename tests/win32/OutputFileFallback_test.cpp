@@ -13,31 +13,13 @@
 
 namespace {
 
-enum class Output { NowPlaying, Xspf, Xhtml };
-const struct {
-    const char* name;
-    Output output;
-    const char16_t* lastLine; // how the whole document ends
-} kOutputs[] = {
-    {"now-playing", Output::NowPlaying, u"</now_playing>\n"},
-    {"XSPF", Output::Xspf, u"</playlist>\n"},
-    {"XHTML", Output::Xhtml, u"</html>\n"},
-};
-
 // The plug-in in a reference host with one song and the three outputs in its test folder, or in
 // another folder put in its place before the plug-in starts.
 class Outputs : public HostedPlugin {
   public:
     Outputs() {
-        Track song;
-        song.path = u"C:\\Music\\held.mp3";
-        song.mediaPath = song.path;
-        song.fields = {{u"TitleTrack", u"New Song"}};
-        Track next = song;
-        next.path = u"C:\\Music\\next.mp3";
-        next.mediaPath = next.path;
-        next.fields = {{u"TitleTrack", u"Next Song"}};
-        host.playlist.tracks = {song, next};
+        host.playlist.tracks = {TrackOf(u"C:\\Music\\held.mp3", {{u"TitleTrack", u"New Song"}}),
+                                TrackOf(u"C:\\Music\\next.mp3", {{u"TitleTrack", u"Next Song"}})};
         host.playlist.current = 0;
         putOutputsIn(folder.path());
     }
@@ -56,7 +38,7 @@ class Outputs : public HostedPlugin {
         if (output == Output::NowPlaying) {
             host.send(kMsgTrackChanged, 0, 0);
         } else {
-            host.command(output == Output::Xspf ? kExportXspf : kExportXhtml);
+            host.command(ExportCommand(output));
         }
     }
 

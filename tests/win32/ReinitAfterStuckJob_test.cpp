@@ -19,11 +19,7 @@ class ReinitAfterStuckJob : public ::testing::Test {
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(folder.file(L"np.xml"), xmlPath, htmlPath));
         UseFolder(host, folder);
-        Track song;
-        song.path = u"C:\\Music\\One.mp3";
-        song.mediaPath = song.path;
-        song.fields = {{u"TitleTrack", u"One"}};
-        host.playlist.tracks = {song};
+        host.playlist.tracks = {TrackOf(u"C:\\Music\\One.mp3", {{u"TitleTrack", u"One"}})};
         ASSERT_TRUE(host.load());
         ASSERT_NO_FATAL_FAILURE(Init());
     }
@@ -80,13 +76,7 @@ class ReinitAfterStuckJob : public ::testing::Test {
         return false;
     }
 
-    std::size_t PlaylistCounts() const {
-        std::size_t counted = 0;
-        for (const HostCall& call : host.calls()) {
-            counted += call.op == static_cast<intptr_t>(HostOp::GetPlaylistCount) ? 1 : 0;
-        }
-        return counted;
-    }
+    std::size_t PlaylistCounts() const { return CallsOf(host, HostOp::GetPlaylistCount).size(); }
 
     TestFolder folder;
     const std::wstring xmlPath = folder.file(L"list.xml");

@@ -8,16 +8,6 @@ namespace {
 
 const std::string kSection = "[BrenvoExport]\r\n";
 
-std::vector<HostCall> CallsOf(const RefHost& host, HostOp op) {
-    std::vector<HostCall> found;
-    for (const HostCall& call : host.calls()) {
-        if (call.op == static_cast<intptr_t>(op)) {
-            found.push_back(call);
-        }
-    }
-    return found;
-}
-
 std::size_t IndexOf(const std::vector<HostCall>& calls, HostOp op, std::size_t from = 0) {
     for (std::size_t i = from; i < calls.size(); ++i) {
         if (calls[i].op == static_cast<intptr_t>(op)) {

@@ -8,14 +8,6 @@
 
 namespace {
 
-// A playlist of one song, which is the current track.
-Playlist OnlySong(const Track& song) {
-    Playlist playlist;
-    playlist.tracks.push_back(song);
-    playlist.current = 0;
-    return playlist;
-}
-
 // Starts the plug-in with its files in folder and lets it write the now-playing file for the
 // host's current track once, with the host's records of init forgotten.
 void PlayCurrentTrack(RefHost& host, const TestFolder& folder) {
@@ -37,7 +29,7 @@ TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {
         {u"GenreTrack", u"Genre-4"}, {u"ContentType", u"Kind-5"},   {u"TrackNumber", u"6"},
         {u"YearTrack", u"2007"},     {u"Comment", u"Comment-8"},    {u"DurationMS", u"9000"},
         {u"Bitrate", u"10"},         {u"Composer", u"Composer-11"}, {u"Rating", u"12"}};
-    RefHost host(OnlySong(song));
+    RefHost host(Playing(song));
     ASSERT_NO_FATAL_FAILURE(PlayCurrentTrack(host, folder));
 
     const std::u16string names[] = {u"TitleTrack",  u"ArtistTrack", u"TitleAlbum", u"GenreTrack",
@@ -81,13 +73,11 @@ TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {
 // buffer's last unit, and the next field reads as it should.
 TEST(SongContract, HostFillingTheWholeTagBufferGivesAValueEndingAtItsLastUnit) {
     TestFolder folder;
-    Track song;
-    song.path = u"C:\\Songs\\grown.mp3";
-    song.mediaPath = song.path;
-    song.fields = {{u"TitleTrack", u"Grow"}, {u"ArtistTrack", u"Artist"}};
+    Track song =
+        TrackOf(u"C:\\Songs\\grown.mp3", {{u"TitleTrack", u"Grow"}, {u"ArtistTrack", u"Artist"}});
     song.reportedLengths[u"TitleTrack"] = 4;
     song.fillsWholeBuffer = {u"TitleTrack"};
-    RefHost host(OnlySong(song));
+    RefHost host(Playing(song));
     ASSERT_NO_FATAL_FAILURE(PlayCurrentTrack(host, folder));
 
     std::u16string title;
@@ -105,12 +95,9 @@ TEST(SongContract, HostFillingTheWholeTagBufferGivesAValueEndingAtItsLastUnit) {
 // buffer grows first, so the host has room for the value and its terminator.
 TEST(SongContract, TagAsLongAsTheBufferArrivesWhole) {
     TestFolder folder;
-    Track song;
-    song.path = u"C:\\Songs\\long.mp3";
-    song.mediaPath = song.path;
     const std::u16string artist(4096, u'a');
-    song.fields = {{u"TitleTrack", u"Short"}, {u"ArtistTrack", artist}};
-    RefHost host(OnlySong(song));
+    RefHost host(Playing(
+        TrackOf(u"C:\\Songs\\long.mp3", {{u"TitleTrack", u"Short"}, {u"ArtistTrack", artist}})));
     ASSERT_NO_FATAL_FAILURE(PlayCurrentTrack(host, folder));
 
     const std::u16string file = ReadUtf16File(folder.file(L"nowplaying.xml"));

@@ -158,21 +158,10 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
     }
 }
 
-// The plug-in in a reference host with one song, its now-playing file at np.xml.
-Playlist OneSong() {
-    Track song;
-    song.path = u"C:\\Music\\held.mp3";
-    song.mediaPath = song.path;
-    song.fields = {{u"TitleTrack", u"New Song"}};
-    Playlist playlist;
-    playlist.tracks = {song};
-    playlist.current = 0;
-    return playlist;
-}
-
-// The shared fixture with that one song and its now-playing file at np.xml, the file watched.
+// The shared fixture with one song playing and its now-playing file at np.xml, the file watched.
 struct OneSongHost : HostedPlugin {
-    OneSongHost() : HostedPlugin(OneSong()) {
+    OneSongHost()
+        : HostedPlugin(Playing(TrackOf(u"C:\\Music\\held.mp3", {{u"TitleTrack", u"New Song"}}))) {
         writeIni(nowPlaying, folder.file(L"list.xml"), folder.file(L"p.xhtml"));
         gWatch = {};
         gWatch.target = nowPlaying;
