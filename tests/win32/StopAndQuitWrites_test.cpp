@@ -113,7 +113,8 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         deep += std::wstring(250 - deep.size(), L'd');
         ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
         RefHost host(LargePlaylist(2000));
-        host.playlist.notReadyAnswers = 1; // the first export to ask waits with its notice
+        host.playlist.notReadyAnswers = 1; // the first export to ask waits with its notice,
+        host.answerBoxesWith([](const MessageBoxCall&) { return 0; }); // left open for the quit
         UseFolder(host, folder);
         WriteBytes(folder.file(L"plugin.ini"),
                    IniSection(folder.file(L"np.xml"), deep + L"\\list.xml", deep + L"\\p.xhtml"));
