@@ -20,7 +20,7 @@ function(brenvo_native_test name)
   add_test(NAME native.${name} COMMAND ${name})
 endfunction()
 
-# Tests of POSIX-only behaviour (the POSIX file sink); the win32 build skips them.
+# Tests of POSIX-only behaviour (the POSIX file calls); the win32 build skips them.
 function(brenvo_posix_test name)
   brenvo_native_test(${name} ${ARGN})
 endfunction()

@@ -11,6 +11,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
 target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src
                            PRIVATE ${CMAKE_SOURCE_DIR}/resources) # the resource ids
+# The UTF-8 converter, which the DLL has no use for: the reference host and the tests link it.
+add_library(brenvo_utf8 STATIC ${CMAKE_SOURCE_DIR}/src/files/Utf8.cpp)
+target_include_directories(brenvo_utf8 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
 # The DLL comes from the win32 thread-model compilers (cmake/mingw-*-dll.cmake), whose runtime
 # keeps it within what XP exports. The POSIX ones build the host and the tests (std::thread), and
@@ -77,7 +80,7 @@ endfunction()
 # The portable tests once more, built for Windows and run whole under Wine.
 function(brenvo_native_test name)
   add_executable(win32_${name} ${ARGN})
-  target_link_libraries(win32_${name} PRIVATE brenvo_code GTest::gtest_main)
+  target_link_libraries(win32_${name} PRIVATE brenvo_code brenvo_utf8 GTest::gtest_main)
   target_include_directories(win32_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
   add_test(NAME portable.${name} COMMAND win32_${name})
   brenvo_judge_by_gtest_output(portable.${name})

@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include "files/Utf8.h"
 #include "xml/XmlNodeHandle.h"
 
 // The input, read front to back; reading past its end gives zeros and empty strings.
@@ -157,33 +158,6 @@ std::u16string ValueRead(std::u16string_view value) {
         }
     }
     return result;
-}
-
-// Everything compared is readable, so every surrogate here stands in a pair.
-std::string ToUtf8(std::u16string_view text) {
-    std::string bytes;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        char32_t code = text[at];
-        if (IsHigh(text[at]) && at + 1 < text.size() && IsLow(text[at + 1])) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++at] - 0xDC00);
-        }
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-        } else if (code < 0x800) {
-            bytes += static_cast<char>(0xC0 | code >> 6);
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += static_cast<char>(0xE0 | code >> 12);
-            bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | code >> 18);
-            bytes += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            bytes += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return bytes;
 }
 
 std::string Shown(std::string_view bytes) {

@@ -2,7 +2,8 @@
 // the target's place only on commit, so a failed save leaves the old file as it was and no reader
 // ever sees half a document. Where that route is closed but the target itself can be written, it
 // writes the target in place, as a plain write would: the replace never makes a save fail that a
-// plain write would have done. One implementation for Win32, one for POSIX.
+// plain write would have done. Those decisions are made here, once; the file calls under them have
+// one implementation for Win32 and one for POSIX (FileCalls.h).
 #pragma once
 
 #include <memory>
@@ -15,6 +16,8 @@
 // nothing is left behind; a later try may well succeed.
 constexpr int kFileBusy = 16;
 
+class FileCalls;
+
 class FileSink final : public XmlSink {
   public:
     // Whether commit waits until the file is on the disk before it puts it in place. A file the
@@ -23,6 +26,8 @@ class FileSink final : public XmlSink {
     enum class Flush { ToDisk, LeftToSystem };
 
     FileSink() noexcept;
+    // Works through the given file calls instead of the platform's (a test's, which note them).
+    explicit FileSink(std::unique_ptr<FileCalls> calls) noexcept;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
     ~FileSink() override; // an uncommitted temporary file is deleted
@@ -42,6 +47,7 @@ class FileSink final : public XmlSink {
     [[nodiscard]] int commit();
 
   private:
-    struct Pending; // the file being written and where it goes; each platform defines it
-    std::unique_ptr<Pending> pending;
+    struct Pending; // the save under way: where it goes, which route it takes, how far it got
+    std::unique_ptr<FileCalls> calls; // made at the first open unless given
+    std::unique_ptr<Pending> pending; // declared after calls, so it goes first: it uses them
 };

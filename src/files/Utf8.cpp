@@ -27,3 +27,9 @@ void AppendUtf8(std::string& bytes, std::u16string_view text) {
         }
     }
 }
+
+std::string ToUtf8(std::u16string_view text) {
+    std::string bytes;
+    AppendUtf8(bytes, text);
+    return bytes;
+}

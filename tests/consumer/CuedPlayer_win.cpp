@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/Utf8.h"
+
 namespace {
 
 void Say(const std::string& line) {
@@ -47,7 +49,7 @@ int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
     RefHost host;
     try {
         host.playlist =
-            LoadPlaylist(EncodeUtf8(std::u16string(playlistFile.begin(), playlistFile.end())));
+            LoadPlaylist(ToUtf8(std::u16string(playlistFile.begin(), playlistFile.end())));
     } catch (const PlaylistError& error) {
         std::fprintf(stderr, "cued_player: %s\n", error.what());
         return 2;
@@ -57,7 +59,7 @@ int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
     host.answers.legacyFolder = out;
     host.answers.iniPath = out + u"\\BrenvoExport.ini";
     host.answerBoxesWith([](const MessageBoxCall& box) {
-        Say("message box: " + EncodeUtf8(std::u16string(box.text.begin(), box.text.end())));
+        Say("message box: " + ToUtf8(std::u16string(box.text.begin(), box.text.end())));
         return IDOK;
     });
 

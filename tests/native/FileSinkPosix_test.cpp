@@ -1,5 +1,6 @@
-// Saving to real files through the POSIX file sink: the exact bytes on disk, and for each way a
-// save can fail, the result code, the old file byte for byte and no temporary file left behind.
+// Saving to real files through the file sink on the POSIX file calls: the exact bytes on disk, and
+// for each way a save can fail, the result code, the old file byte for byte and no temporary file
+// left behind.
 // Runs on the test's own thread; each test works in a fresh folder of its own.
 #include "files/FileSink.h"
 

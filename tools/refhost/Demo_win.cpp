@@ -9,10 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "files/Utf8.h"
+
 namespace {
 
 void Print(const std::u16string& text) {
-    const std::string utf8 = EncodeUtf8(text);
+    const std::string utf8 = ToUtf8(text);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
 }
@@ -79,8 +81,7 @@ void PlayTrack(RefHost& host, int index, UINT notification, const std::wstring& 
 int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
     Playlist playlist;
     try {
-        playlist =
-            LoadPlaylist(EncodeUtf8(std::u16string(playlistFile.begin(), playlistFile.end())));
+        playlist = LoadPlaylist(ToUtf8(std::u16string(playlistFile.begin(), playlistFile.end())));
     } catch (const PlaylistError& error) {
         std::fprintf(stderr, "refhost: %s\n", error.what());
         return 2;

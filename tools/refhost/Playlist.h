@@ -41,4 +41,3 @@ Playlist LoadPlaylist(const std::string& fileName);
 
 // UTF-8 to UTF-16; false for malformed input.
 bool DecodeUtf8(const std::string& text, std::u16string& out);
-std::string EncodeUtf8(const std::u16string& text);

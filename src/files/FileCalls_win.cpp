@@ -1,0 +1,134 @@
+// The file calls of the sink the plug-in ships: a temporary file made by GetTempFileNameW in the
+// target's folder, moved over the target by MoveFileExW; the target opened as a plain write opens
+// it. Runs on the thread that saves the document (an export job or the now-playing writer).
+#include "files/FileCalls.h"
+
+#include <algorithm>
+
+#include <windows.h>
+
+#include "base/Handles_win.h"
+#include "base/WideText_win.h"
+
+namespace {
+
+// GetTempFileNameW refuses a folder longer than this (on Wine it overruns the name's buffer).
+constexpr std::size_t kLongestTemporaryFolder = MAX_PATH - 14;
+
+// The folder GetTempFileNameW puts the temporary file in: the target's own.
+std::u16string FolderOf(const std::u16string& path) {
+    const std::size_t separator = path.find_last_of(u"\\/");
+    if (separator != std::u16string::npos) {
+        return path.substr(0, separator + 1); // keeps the separator, so "C:\" stays the root
+    }
+    if (path.size() >= 2 && path[1] == u':') {
+        return path.substr(0, 2); // "C:name" lies in the current folder of drive C:
+    }
+    return u".";
+}
+
+// The most bytes one WriteFile or ReadFile is given: it counts them in a DWORD.
+DWORD Piece(std::size_t count) {
+    return static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+}
+
+class WinFileCalls final : public FileCalls {
+  public:
+    Found probe(const std::u16string& target) override {
+        // Replacing needs write and delete access; a missing file is fine.
+        const FileHandle probe(CreateFileW(AsWide(target.c_str()), GENERIC_WRITE | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const DWORD error = probe.valid() ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) {
+            return Found::Replaceable;
+        }
+        // Another program holds it without sharing deletion: it may let go in a moment.
+        return error == ERROR_SHARING_VIOLATION ? Found::Busy : Found::NotReplaceable;
+    }
+
+    Made makeTemporary(const std::u16string& target) override {
+        const std::u16string folder = FolderOf(target);
+        wchar_t name[MAX_PATH] = {};
+        if (folder.size() > kLongestTemporaryFolder ||
+            GetTempFileNameW(AsWide(folder.c_str()), L"bxp", 0, name) == 0) {
+            return Made::NoRoom; // missing or unwritable folder, or one too long for a name
+        }
+        temporary = FromWide(name); // created: deleted from here on, unless it replaces the target
+        file(File::Temporary)
+            .reset(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file(File::Temporary).valid()) {
+            deleteTemporary();
+            return Made::NoRoom;
+        }
+        return Made::Yes;
+    }
+
+    // The target opened as a plain write opens it: created or truncated, other readers and
+    // writers let in. Fails with ERROR_SHARING_VIOLATION while a program holds it without sharing.
+    Opened openTarget(const std::u16string& target) override {
+        const HANDLE opened =
+            CreateFileW(AsWide(target.c_str()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        file(File::Target).reset(opened);
+        if (file(File::Target).valid()) {
+            return Opened::Yes;
+        }
+        return error == ERROR_SHARING_VIOLATION ? Opened::Busy : Opened::Failed;
+    }
+
+    bool openTemporaryToRead() override {
+        file(File::Temporary)
+            .reset(CreateFileW(AsWide(temporary.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file(File::Temporary).valid();
+    }
+
+    std::size_t write(File which, const char* bytes, std::size_t count) override {
+        DWORD written = 0;
+        if (WriteFile(file(which).get(), bytes, Piece(count), &written, nullptr) == FALSE) {
+            return 0;
+        }
+        return written;
+    }
+
+    bool read(File which, char* buffer, std::size_t capacity, std::size_t& count) override {
+        DWORD read = 0;
+        if (ReadFile(file(which).get(), buffer, Piece(capacity), &read, nullptr) == FALSE) {
+            return false;
+        }
+        count = read;
+        return true;
+    }
+
+    // Windows has no such request: the flush at commit writes the whole file out.
+    void startWriteback(File, std::uint64_t, std::uint64_t) noexcept override {}
+
+    bool flush(File which) override { return FlushFileBuffers(file(which).get()) != FALSE; }
+
+    bool close(File which) noexcept override { return file(which).close(); }
+
+    bool replace(const std::u16string& target, bool writeThrough) override {
+        const DWORD how = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
+        return MoveFileExW(AsWide(temporary.c_str()), AsWide(target.c_str()), how) != FALSE;
+    }
+
+    void deleteTemporary() noexcept override {
+        file(File::Temporary).reset();                // an open file cannot be deleted
+        (void)DeleteFileW(AsWide(temporary.c_str())); // nothing is left to do if this fails
+    }
+
+  private:
+    FileHandle& file(File which) noexcept { return files[which == File::Temporary ? 0 : 1]; }
+
+    FileHandle files[2];      // the temporary file, the target
+    std::u16string temporary; // the name of the temporary file made last
+};
+
+} // namespace
+
+std::unique_ptr<FileCalls> PlatformFileCalls() {
+    return std::make_unique<WinFileCalls>();
+}
