@@ -119,7 +119,7 @@ void BM_NowPlayingBuildOnly(benchmark::State& state) {
         Stamp(timestamp);
         const XmlNodeHandle root = BuildPlayingTree(song, timestamp);
         CountingSink sink;
-        (void)root.save(sink, true);
+        (void)root.save(sink, XmlLayout::indented);
         benchmark::DoNotOptimize(sink.units);
         song.Close();
     }

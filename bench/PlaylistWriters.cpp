@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include "exports/XspfDocument.h"
+#include "files/FileSave.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 
@@ -38,8 +39,8 @@ XmlNodeHandle BuildWithKit(const SyntheticPlaylist& playlist) {
 
 bool WriteWithKit(const SyntheticPlaylist& playlist, const std::string& path) {
     const XmlNodeHandle root = BuildWithKit(playlist);
-    return root.saveToFile(std::u16string(path.begin(), path.end()), XspfDocument::kLayout) ==
-           kXmlSaved;
+    return SaveTreeToFile(root, std::u16string(path.begin(), path.end()), XspfDocument::kLayout) ==
+           SaveResult::Saved;
 }
 
 // Appends the saved code units to a byte buffer, as a file would receive them.

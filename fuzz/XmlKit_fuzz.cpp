@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include "files/FileSave.h"
 #include "files/Utf8.h"
 #include "xml/XmlNodeHandle.h"
 
@@ -388,9 +389,9 @@ void MakeFolder() {
 
 void SaveAndRead(const XmlNodeHandle& node, const Built& saved, XmlLayout layout) {
     const std::u16string path(gPath.begin(), gPath.end()); // the folder's name is ASCII
-    const int result = node.saveToFile(path, layout);
-    if (result != kXmlSaved) {
-        Fail("saveToFile failed", "0", std::to_string(result));
+    const SaveResult result = SaveTreeToFile(node, path, layout);
+    if (result != SaveResult::Saved) {
+        Fail("the save failed", "0", std::to_string(static_cast<int>(result)));
     }
 
     unsigned char mark[2] = {};

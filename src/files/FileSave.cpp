@@ -31,22 +31,18 @@ SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
         return SaveResult::Saved;
     }
     FileSink file;
-    const int opened = file.open(path, options.lastTry, options.flush);
-    if (opened != kXmlSaved) {
-        return static_cast<SaveResult>(opened);
+    if (const std::optional<SaveResult> refused = file.open(path, options.lastTry, options.flush)) {
+        return *refused;
     }
     StoppableSink sink(file, options.stop);
     if (!root.saveFile(sink, layout)) {
         return SaveResult::WriteFailed; // the sink deletes its temporary file; the old file stays
     }
-    return static_cast<SaveResult>(file.commit());
+    return file.commit();
 }
 
 // The kit's own save of a whole file: the last try, nothing to stop it.
-int XmlNodeHandle::saveToFile(const std::u16string& path, XmlLayout layout) const {
-    return static_cast<int>(SaveTreeToFile(*this, path, layout));
-}
-
 int XmlNodeHandle::saveToFile(const std::u16string& path, bool formatted) const {
-    return saveToFile(path, formatted ? XmlLayout::indented : XmlLayout::flat);
+    const XmlLayout layout = formatted ? XmlLayout::indented : XmlLayout::flat;
+    return static_cast<int>(SaveTreeToFile(*this, path, layout));
 }

@@ -88,10 +88,10 @@ FileSink::FileSink() noexcept = default;
 FileSink::FileSink(std::unique_ptr<FileCalls> calls) noexcept : calls(std::move(calls)) {}
 FileSink::~FileSink() = default;
 
-int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
+std::optional<SaveResult> FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
-        return kXmlCannotOpen;
+        return SaveResult::CannotOpen;
     }
     if (calls == nullptr) {
         calls = PlatformFileCalls();
@@ -99,10 +99,10 @@ int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     auto next = std::make_unique<Pending>(*calls, target, lastTry, flush);
     switch (calls->probe(target)) {
     case FileCalls::Found::Unwritable:
-        return kXmlCannotOpen;
+        return SaveResult::CannotOpen;
     case FileCalls::Found::Busy:
         if (!lastTry) {
-            return kFileBusy;
+            return SaveResult::Busy;
         }
         break;
     case FileCalls::Found::NotReplaceable:
@@ -112,9 +112,9 @@ int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
         case FileCalls::Made::Yes:
             next->temporary = true;
             pending = std::move(next);
-            return kXmlSaved;
+            return std::nullopt;
         case FileCalls::Made::Unfit:
-            return kXmlCannotOpen;
+            return SaveResult::CannotOpen;
         case FileCalls::Made::NoRoom:
             break;
         }
@@ -126,13 +126,13 @@ int FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     switch (calls->openTarget(target)) {
     case FileCalls::Opened::Yes:
         pending = std::move(next);
-        return kXmlSaved;
+        return std::nullopt;
     case FileCalls::Opened::Busy:
-        return lastTry ? kXmlCannotOpen : kFileBusy;
+        return lastTry ? SaveResult::CannotOpen : SaveResult::Busy;
     case FileCalls::Opened::Failed:
         break;
     }
-    return kXmlCannotOpen;
+    return SaveResult::CannotOpen;
 }
 
 bool FileSink::write(const char16_t* units, std::size_t count) {
@@ -159,26 +159,26 @@ bool FileSink::inPlace() const noexcept {
     return pending != nullptr && !pending->temporary;
 }
 
-int FileSink::commit() {
+SaveResult FileSink::commit() {
     if (pending == nullptr) {
-        return kXmlWriteFailed;
+        return SaveResult::WriteFailed;
     }
     const std::unique_ptr<Pending> done = std::move(pending); // deletes the file on any failure
     const File file = done->written();
     if (done->failed || !done->flushed(file) || !calls->close(file)) {
-        return kXmlWriteFailed;
+        return SaveResult::WriteFailed;
     }
     if (!done->temporary) {
-        return kXmlSaved; // the target itself was written
+        return SaveResult::Saved; // the target itself was written
     }
     if (calls->replace(done->target, done->flush == Flush::ToDisk)) {
         done->temporary = false; // it is the target now
-        return kXmlSaved;
+        return SaveResult::Saved;
     }
     // Refused, as Windows refuses it while any reader holds the target, even one sharing
     // deletion: the target is written in place, unless a later try is to come.
     if (!done->lastTry) {
-        return kFileBusy;
+        return SaveResult::Busy;
     }
-    return done->copyInPlace() ? kXmlSaved : kXmlWriteFailed;
+    return done->copyInPlace() ? SaveResult::Saved : SaveResult::WriteFailed;
 }

@@ -7,14 +7,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "files/SaveResult.h"
 #include "xml/XmlSink.h"
-
-// A result of open and commit besides the kit's own, on a try that is not the last: the target is
-// busy (another program holds it so that it cannot be replaced now). Nothing was changed and
-// nothing is left behind; a later try may well succeed.
-constexpr int kFileBusy = 16;
 
 class FileCalls;
 
@@ -32,19 +29,20 @@ class FileSink final : public XmlSink {
     FileSink& operator=(const FileSink&) = delete;
     ~FileSink() override; // an uncommitted temporary file is deleted
 
-    // Prepares to write target. In place when no temporary file can be made beside it, or when it
-    // is busy and this is the last try; a busy target on an earlier try gives kFileBusy.
-    // kXmlCannotOpen when it cannot be written (missing folder, empty path, a folder or a locked
-    // file in its place), else kXmlSaved.
-    [[nodiscard]] int open(const std::u16string& target, bool lastTry, Flush flush = Flush::ToDisk);
+    // Prepares to write target: nothing once it is ready to be written, else why not. In place when
+    // no temporary file can be made beside it, or when it is busy and this is the last try; a busy
+    // target on an earlier try gives Busy. CannotOpen when it cannot be written (missing folder,
+    // empty path, a folder or a locked file in its place).
+    [[nodiscard]] std::optional<SaveResult> open(const std::u16string& target, bool lastTry,
+                                                 Flush flush = Flush::ToDisk);
     [[nodiscard]] bool write(const char16_t* units, std::size_t count) override;
     // True once the target itself is being written: from then on, giving up would leave it cut
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;
     // Flushes (as open was told), closes and puts the file in place; a replace that is refused
-    // copies the written file over the target in place on the last try, and gives kFileBusy with
-    // the target as it was on an earlier one. kXmlWriteFailed when any of it failed.
-    [[nodiscard]] int commit();
+    // copies the written file over the target in place on the last try, and gives Busy with the
+    // target as it was on an earlier one. WriteFailed when any of it failed.
+    [[nodiscard]] SaveResult commit();
 
   private:
     struct Pending; // the save under way: where it goes, which route it takes, how far it got

@@ -23,10 +23,6 @@ void AppendToRing(Link*& last, Link* link) noexcept {
     last = link;
 }
 
-XmlLayout LayoutOf(bool formatted) noexcept {
-    return formatted ? XmlLayout::indented : XmlLayout::flat;
-}
-
 } // namespace
 
 XmlNodeHandle::XmlNodeHandle(XmlNode* shared, XmlDocument* owner) noexcept
@@ -105,10 +101,6 @@ void XmlNodeHandle::appendRawTag(std::u16string_view value, std::u16string_view 
         AppendToRing(node->lastItem,
                      document->newItem(ItemKind::rawTag, openMark, value, closeMark));
     }
-}
-
-bool XmlNodeHandle::save(XmlSink& sink, bool formatted) const {
-    return save(sink, LayoutOf(formatted));
 }
 
 bool XmlNodeHandle::save(XmlSink& sink, XmlLayout layout) const {

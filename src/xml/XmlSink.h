@@ -1,14 +1,9 @@
 // Where a saved document goes: the kit streams UTF-16 code units into a sink in pieces, so a
-// save never holds a second copy of the document; how it lays the tree out, and what a save of a
-// file gives back. Tests save into a string sink.
+// save never holds a second copy of the document, and how it lays the tree out. Tests save into
+// a string sink.
 #pragma once
 
 #include <cstddef>
-
-// Results of a save.
-constexpr int kXmlSaved = 0;
-constexpr int kXmlCannotOpen = 14;  // the file cannot be opened for writing
-constexpr int kXmlWriteFailed = 15; // a write or the closing failed; the old file is intact
 
 // How a save lays the tree out. indented: every item on a line of its own, one TAB per depth, a
 // text one deeper than its element. inlineTexts: as indented, but an element whose only item is a

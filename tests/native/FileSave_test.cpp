@@ -47,7 +47,7 @@ class FileSave : public ::testing::Test {
 };
 
 TEST_F(FileSave, WritesWhatSaveToFileWrites) {
-    ASSERT_EQ(root.saveToFile(at("kit.xml"), true), kXmlSaved);
+    ASSERT_EQ(SaveResult{root.saveToFile(at("kit.xml"), true)}, SaveResult::Saved);
     for (const bool lastTry : {false, true}) {
         SCOPED_TRACE(lastTry);
         ASSERT_EQ(SaveTreeToFile(root, at("output.xml"), XmlLayout::indented, Try(lastTry)),
@@ -77,7 +77,7 @@ TEST_F(FileSave, StopRequestEndsTheSaveWithTheOldFileKeptAndNothingBesideIt) {
 // written in place, and a stop requested before the save must not leave it cut off.
 TEST_F(FileSave, StopRequestLetsASaveWrittenInPlaceRunToItsEnd) {
     const std::string name = std::string(250, 'n') + ".xml";
-    ASSERT_EQ(root.saveToFile(at("kit.xml"), true), kXmlSaved);
+    ASSERT_EQ(SaveResult{root.saveToFile(at("kit.xml"), true)}, SaveResult::Saved);
     { std::ofstream(folder + "/" + name) << "old"; }
     const std::atomic<bool> stop{true};
     EXPECT_EQ(SaveTreeToFile(root, at(name), XmlLayout::indented, Try(true, &stop)),

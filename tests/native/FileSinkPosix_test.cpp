@@ -73,7 +73,7 @@ TEST_F(FileSinkPosix, WritesByteOrderMarkAndLittleEndianText) {
     XmlNodeHandle root = createRootNode(u"xml", true);
     root.appendElement(u"\u00E9").appendText(u"\U0001F600");
 
-    ASSERT_EQ(root.saveToFile(Wide(at("out.xml")), true), kXmlSaved);
+    ASSERT_EQ(SaveResult{root.saveToFile(Wide(at("out.xml")), true)}, SaveResult::Saved);
     EXPECT_EQ(ReadBytes(at("out.xml")), "\xFF\xFE"
                                         "<\0?\0x\0m\0l\0?\0>\0\n\0"
                                         "<\0\xE9\0>\0\n\0"
@@ -85,9 +85,9 @@ TEST_F(FileSinkPosix, WritesByteOrderMarkAndLittleEndianText) {
 TEST_F(FileSinkPosix, FileHoldsExactlyWhatSaveStreams) {
     const XmlNodeHandle root = LargeTree();
     StringSink sink;
-    ASSERT_TRUE(root.save(sink, true));
+    ASSERT_TRUE(root.save(sink, XmlLayout::indented));
 
-    ASSERT_EQ(root.saveToFile(Wide(at("out.xml")), true), kXmlSaved);
+    ASSERT_EQ(SaveResult{root.saveToFile(Wide(at("out.xml")), true)}, SaveResult::Saved);
     EXPECT_EQ(ReadBytes(at("out.xml")), "\xFF\xFE" + LittleEndian(sink.text));
 }
 
@@ -96,7 +96,7 @@ TEST_F(FileSinkPosix, ReplacesAnOldFileAndKeepsItsPermissions) {
     ASSERT_EQ(chmod(at("old.xml").c_str(), 0604), 0);
     const XmlNodeHandle root = createRootNode(u"a", false);
 
-    ASSERT_EQ(root.saveToFile(Wide(at("old.xml")), true), kXmlSaved);
+    ASSERT_EQ(SaveResult{root.saveToFile(Wide(at("old.xml")), true)}, SaveResult::Saved);
     EXPECT_EQ(ReadBytes(at("old.xml")),
               "\xFF\xFE" + LittleEndian(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a/>\n"));
     struct stat status {};
@@ -107,9 +107,9 @@ TEST_F(FileSinkPosix, ReplacesAnOldFileAndKeepsItsPermissions) {
 
 TEST_F(FileSinkPosix, NewFileIsReadableLikeAnyNewFile) {
     const mode_t saved = umask(027);
-    const int result = createRootNode(u"a", false).saveToFile(Wide(at("new.xml")), true);
+    const SaveResult result{createRootNode(u"a", false).saveToFile(Wide(at("new.xml")), true)};
     umask(saved);
-    ASSERT_EQ(result, kXmlSaved);
+    ASSERT_EQ(result, SaveResult::Saved);
 
     struct stat status {};
     ASSERT_EQ(stat(at("new.xml").c_str(), &status), 0);
@@ -117,9 +117,9 @@ TEST_F(FileSinkPosix, NewFileIsReadableLikeAnyNewFile) {
 }
 
 TEST_F(FileSinkPosix, NamesAreWrittenInUtf8) {
-    ASSERT_EQ(
-        createRootNode(u"a", false).saveToFile(Wide(folder) + u"/M\u00FCsik \U0001F3B5.xml", true),
-        kXmlSaved);
+    ASSERT_EQ(SaveResult{createRootNode(u"a", false)
+                             .saveToFile(Wide(folder) + u"/M\u00FCsik \U0001F3B5.xml", true)},
+              SaveResult::Saved);
     EXPECT_EQ(entries(), std::vector<std::string>{"M\xC3\xBCsik \xF0\x9F\x8E\xB5.xml"});
 }
 
@@ -127,11 +127,11 @@ TEST_F(FileSinkPosix, BareNameGoesToTheCurrentFolder) {
     char* const previous = getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    const int result = createRootNode(u"a", false).saveToFile(u"bare.xml", true);
+    const SaveResult result{createRootNode(u"a", false).saveToFile(u"bare.xml", true)};
     EXPECT_EQ(chdir(previous), 0);
     std::free(previous);
 
-    EXPECT_EQ(result, kXmlSaved);
+    EXPECT_EQ(result, SaveResult::Saved);
     EXPECT_EQ(entries(), std::vector<std::string>{"bare.xml"});
 }
 
@@ -154,7 +154,7 @@ TEST_F(FileSinkPosix, CannotOpenLeavesEverythingAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(root.saveToFile(c.path, true), kXmlCannotOpen);
+        EXPECT_EQ(SaveResult{root.saveToFile(c.path, true)}, SaveResult::CannotOpen);
         EXPECT_EQ(entries(), (std::vector<std::string>{"folder.xml", "old.xml"}));
         EXPECT_EQ(ReadBytes(at("old.xml")), "old");
         EXPECT_EQ(ReadBytes(at("folder.xml/inside")), "inside");
@@ -176,11 +176,11 @@ TEST_F(FileSinkPosix, FailedWriteKeepsTheOldFile) {
         rlimit small = saved;
         small.rlim_cur = limit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int result = root.saveToFile(Wide(at("old.xml")), true);
+        const SaveResult result{root.saveToFile(Wide(at("old.xml")), true)};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         std::signal(SIGXFSZ, previousHandler);
 
-        EXPECT_EQ(result, kXmlWriteFailed);
+        EXPECT_EQ(result, SaveResult::WriteFailed);
         EXPECT_EQ(ReadBytes(at("old.xml")), old);
         EXPECT_EQ(entries(), std::vector<std::string>{"old.xml"});
     }
@@ -188,16 +188,16 @@ TEST_F(FileSinkPosix, FailedWriteKeepsTheOldFile) {
 
 TEST_F(FileSinkPosix, FailedReplaceRemovesTheTemporaryFile) {
     FileSink sink;
-    ASSERT_EQ(sink.open(Wide(at("out.xml")), true), kXmlSaved);
+    ASSERT_EQ(sink.open(Wide(at("out.xml")), true), std::nullopt);
     EXPECT_TRUE(sink.write(u"text", 4));
     // A folder appears at the target before the commit: the rename cannot replace it.
     ASSERT_EQ(mkdir(at("out.xml").c_str(), 0755), 0);
     WriteBytes(at("out.xml/inside"), "inside");
 
-    EXPECT_EQ(sink.commit(), kXmlWriteFailed);
+    EXPECT_EQ(sink.commit(), SaveResult::WriteFailed);
     EXPECT_EQ(entries(), std::vector<std::string>{"out.xml"});
     EXPECT_EQ(ReadBytes(at("out.xml/inside")), "inside");
-    EXPECT_EQ(sink.commit(), kXmlWriteFailed); // nothing is pending any more
+    EXPECT_EQ(sink.commit(), SaveResult::WriteFailed); // nothing is pending any more
 }
 
 // A name of 250 bytes leaves no room for the temporary file's longer one (".name.XXXXXX" passes
@@ -215,7 +215,7 @@ TEST_F(FileSinkPosix, NameTooLongForATemporaryFileIsWrittenInPlace) {
             WriteBytes(at(name), "the old text, longer than the new one");
             ASSERT_EQ(stat(at(name).c_str(), &before), 0);
         }
-        ASSERT_EQ(root.saveToFile(Wide(at(name)), true), kXmlSaved);
+        ASSERT_EQ(SaveResult{root.saveToFile(Wide(at(name)), true)}, SaveResult::Saved);
         EXPECT_EQ(ReadBytes(at(name)), saved);
         EXPECT_EQ(entries(), std::vector<std::string>{name});
         struct stat after {};
@@ -230,7 +230,7 @@ TEST_F(FileSinkPosix, UncommittedSinkLeavesNoTrace) {
     WriteBytes(at("old.xml"), "old");
     {
         FileSink sink;
-        ASSERT_EQ(sink.open(Wide(at("old.xml")), true), kXmlSaved);
+        ASSERT_EQ(sink.open(Wide(at("old.xml")), true), std::nullopt);
         EXPECT_TRUE(sink.write(u"new", 3));
         EXPECT_EQ(entries().size(), 2u); // the temporary file stands beside the old one
     }
@@ -239,7 +239,7 @@ TEST_F(FileSinkPosix, UncommittedSinkLeavesNoTrace) {
 
     FileSink unopened;
     EXPECT_FALSE(unopened.write(u"x", 1));
-    EXPECT_EQ(unopened.commit(), kXmlWriteFailed);
+    EXPECT_EQ(unopened.commit(), SaveResult::WriteFailed);
 }
 
 } // namespace

@@ -186,77 +186,79 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
     const std::string inPlace = "open target, flush target, close target";
     const Answers yes = Answered(Found::Replaceable);
     const Answers refused = Failing(&Answers::replaced);
+    const std::optional<SaveResult> kOpened;                  // ready to be written
+    const SaveResult kNotCommitted = SaveResult::WriteFailed; // not looked at: it did not open
     const struct {
         const char* what;
         Answers answers;
         bool lastTry;
         Flush flush;
-        int opened;
+        std::optional<SaveResult> opened; // nothing: ready to be written
         bool inPlace;
-        int committed; // when it opened
+        SaveResult committed; // when it opened
         std::string calls;
         std::string target;
     } cases[] = {
-        {"replaced", yes, true, Flush::ToDisk, kXmlSaved, false, kXmlSaved, replaced, kSaved},
-        {"replaced on an early try", yes, false, Flush::ToDisk, kXmlSaved, false, kXmlSaved,
+        {"replaced", yes, true, Flush::ToDisk, kOpened, false, SaveResult::Saved, replaced, kSaved},
+        {"replaced on an early try", yes, false, Flush::ToDisk, kOpened, false, SaveResult::Saved,
          replaced, kSaved},
-        {"replaced, the flush left to the system", yes, true, Flush::LeftToSystem, kXmlSaved, false,
-         kXmlSaved, "probe, make temporary, close temporary, replace", kSaved},
+        {"replaced, the flush left to the system", yes, true, Flush::LeftToSystem, kOpened, false,
+         SaveResult::Saved, "probe, make temporary, close temporary, replace", kSaved},
         {"no room for a temporary file: in place", Answered(Found::Replaceable, Made::NoRoom),
-         false, Flush::ToDisk, kXmlSaved, true, kXmlSaved, "probe, make temporary, " + inPlace,
-         kSaved},
+         false, Flush::ToDisk, kOpened, true, SaveResult::Saved,
+         "probe, make temporary, " + inPlace, kSaved},
         {"in place, the flush left to the system", Answered(Found::Replaceable, Made::NoRoom), true,
-         Flush::LeftToSystem, kXmlSaved, true, kXmlSaved,
+         Flush::LeftToSystem, kOpened, true, SaveResult::Saved,
          "probe, make temporary, open target, close target", kSaved},
         {"a temporary file unfit", Answered(Found::Replaceable, Made::Unfit), true, Flush::ToDisk,
-         kXmlCannotOpen, false, 0, "probe, make temporary", kOld},
-        {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, kFileBusy, false, 0,
-         "probe", kOld},
-        {"busy on the last try: in place", Answered(Found::Busy), true, Flush::ToDisk, kXmlSaved,
-         true, kXmlSaved, "probe, " + inPlace, kSaved},
+         SaveResult::CannotOpen, false, kNotCommitted, "probe, make temporary", kOld},
+        {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, SaveResult::Busy,
+         false, kNotCommitted, "probe", kOld},
+        {"busy on the last try: in place", Answered(Found::Busy), true, Flush::ToDisk, kOpened,
+         true, SaveResult::Saved, "probe, " + inPlace, kSaved},
         {"not replaceable: in place", Answered(Found::NotReplaceable), false, Flush::ToDisk,
-         kXmlSaved, true, kXmlSaved, "probe, " + inPlace, kSaved},
+         kOpened, true, SaveResult::Saved, "probe, " + inPlace, kSaved},
         {"not replaceable, nor to be opened",
          Answered(Found::NotReplaceable, Made::Yes, Opened::Failed), false, Flush::ToDisk,
-         kXmlCannotOpen, false, 0, "probe, open target", kOld},
+         SaveResult::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
         {"held on an early try", Answered(Found::NotReplaceable, Made::Yes, Opened::Busy), false,
-         Flush::ToDisk, kFileBusy, false, 0, "probe, open target", kOld},
+         Flush::ToDisk, SaveResult::Busy, false, kNotCommitted, "probe, open target", kOld},
         {"held on the last try", Answered(Found::Busy, Made::Yes, Opened::Busy), true,
-         Flush::ToDisk, kXmlCannotOpen, false, 0, "probe, open target", kOld},
+         Flush::ToDisk, SaveResult::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
         {"no room, and held on an early try",
-         Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk, kFileBusy,
-         false, 0, "probe, make temporary, open target", kOld},
-        {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, kXmlCannotOpen, false, 0,
-         "probe", kOld},
-        {"replace refused on an early try", refused, false, Flush::ToDisk, kXmlSaved, false,
-         kFileBusy, replaced + ", delete temporary", kOld},
-        {"replace refused on the last try: copied in place", refused, true, Flush::ToDisk,
-         kXmlSaved, false, kXmlSaved,
+         Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk,
+         SaveResult::Busy, false, kNotCommitted, "probe, make temporary, open target", kOld},
+        {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, SaveResult::CannotOpen,
+         false, kNotCommitted, "probe", kOld},
+        {"replace refused on an early try", refused, false, Flush::ToDisk, kOpened, false,
+         SaveResult::Busy, replaced + ", delete temporary", kOld},
+        {"replace refused on the last try: copied in place", refused, true, Flush::ToDisk, kOpened,
+         false, SaveResult::Saved,
          replaced + ", open temporary to read, " + inPlace + ", close temporary, delete temporary",
          kSaved},
         {"copied in place, the flush left to the system", refused, true, Flush::LeftToSystem,
-         kXmlSaved, false, kXmlSaved,
+         kOpened, false, SaveResult::Saved,
          "probe, make temporary, close temporary, replace, open temporary to read, open target, "
          "close target, close temporary, delete temporary",
          kSaved},
         {"copy refused by the target", Answered(Found::Replaceable, Made::Yes, Opened::Busy, false),
-         true, Flush::ToDisk, kXmlSaved, false, kXmlWriteFailed,
+         true, Flush::ToDisk, kOpened, false, SaveResult::WriteFailed,
          replaced + ", open temporary to read, open target, close temporary, delete temporary",
          kOld},
         {"copy cut off by a failed read: the target left empty", Failing(&Answers::read, refused),
-         true, Flush::ToDisk, kXmlSaved, false, kXmlWriteFailed,
+         true, Flush::ToDisk, kOpened, false, SaveResult::WriteFailed,
          replaced + ", open temporary to read, open target, close temporary, close target, "
                     "delete temporary",
          ""},
-        {"flush failed", Failing(&Answers::flushed), true, Flush::ToDisk, kXmlSaved, false,
-         kXmlWriteFailed,
+        {"flush failed", Failing(&Answers::flushed), true, Flush::ToDisk, kOpened, false,
+         SaveResult::WriteFailed,
          "probe, make temporary, flush temporary, close temporary, delete temporary", kOld},
-        {"close failed", Failing(&Answers::closed), true, Flush::ToDisk, kXmlSaved, false,
-         kXmlWriteFailed,
+        {"close failed", Failing(&Answers::closed), true, Flush::ToDisk, kOpened, false,
+         SaveResult::WriteFailed,
          "probe, make temporary, flush temporary, close temporary, delete temporary", kOld},
         {"in place, flush failed",
          Failing(&Answers::flushed, Answered(Found::Replaceable, Made::NoRoom)), true,
-         Flush::ToDisk, kXmlSaved, true, kXmlWriteFailed, "probe, make temporary, " + inPlace,
+         Flush::ToDisk, kOpened, true, SaveResult::WriteFailed, "probe, make temporary, " + inPlace,
          kSaved},
     };
     for (const auto& c : cases) {
@@ -265,7 +267,7 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
         FileSink& sink = *rig.sink;
         ASSERT_EQ(sink.open(u"C:\\Music\\out.xml", c.lastTry, c.flush), c.opened);
         EXPECT_EQ(sink.inPlace(), c.inPlace);
-        if (c.opened == kXmlSaved) {
+        if (!c.opened) {
             EXPECT_TRUE(Save(sink));
             EXPECT_EQ(sink.commit(), c.committed);
             EXPECT_FALSE(sink.inPlace());
@@ -281,13 +283,13 @@ TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
     answers.room = 10;
     Rig rig(answers);
     FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"out.xml", true), kXmlSaved);
+    ASSERT_EQ(sink.open(u"out.xml", true), std::nullopt);
     EXPECT_TRUE(Save(sink)); // 8 bytes in writes of 3, 3 and 2
     EXPECT_EQ(rig.noted.temporary, kSaved);
     EXPECT_FALSE(Save(sink)); // 2 bytes fit, then writing fails
     EXPECT_FALSE(sink.write(u"x", 1));
     EXPECT_EQ(rig.noted.temporary, kSaved + "<\0"s);
-    EXPECT_EQ(sink.commit(), kXmlWriteFailed);
+    EXPECT_EQ(sink.commit(), SaveResult::WriteFailed);
     EXPECT_EQ(rig.noted.calls, "probe, make temporary, close temporary, delete temporary");
     EXPECT_EQ(rig.noted.target, kOld);
 }
@@ -300,7 +302,7 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
         SCOPED_TRACE(flush == FileSink::Flush::ToDisk ? "to disk" : "left to the system");
         Rig rig;
         FileSink& sink = *rig.sink;
-        ASSERT_EQ(sink.open(u"out.xml", true, flush), kXmlSaved);
+        ASSERT_EQ(sink.open(u"out.xml", true, flush), std::nullopt);
         for (int piece = 0; piece < 3; ++piece) {
             EXPECT_TRUE(sink.write(megabyte.data(), megabyte.size()));
         }
@@ -309,7 +311,7 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
         for (int piece = 0; piece < 5; ++piece) {
             EXPECT_TRUE(sink.write(megabyte.data(), megabyte.size()));
         }
-        EXPECT_EQ(sink.commit(), kXmlSaved);
+        EXPECT_EQ(sink.commit(), SaveResult::Saved);
         EXPECT_EQ(rig.noted.target.size(), std::size_t{9} << 20);
         EXPECT_EQ(rig.noted.calls,
                   flush == FileSink::Flush::ToDisk
@@ -323,9 +325,9 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
 TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
     Rig rig;
     FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"first.xml", true), kXmlSaved);
+    ASSERT_EQ(sink.open(u"first.xml", true), std::nullopt);
     EXPECT_TRUE(Save(sink));
-    ASSERT_EQ(sink.open(u"second.xml", true), kXmlSaved); // the first is given up
+    ASSERT_EQ(sink.open(u"second.xml", true), std::nullopt); // the first is given up
     EXPECT_TRUE(Save(sink));
     rig.sink.reset(); // and so is the second
     EXPECT_EQ(rig.noted.calls, "probe, make temporary, close temporary, delete temporary, "
@@ -336,10 +338,10 @@ TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
 TEST(FileSink, NoPathNoCalls) {
     for (const std::u16string& path : {u""s, u"out.xml\0.bak"s}) {
         Rig rig;
-        EXPECT_EQ(rig.sink->open(path, true), kXmlCannotOpen);
+        EXPECT_EQ(rig.sink->open(path, true), SaveResult::CannotOpen);
         EXPECT_FALSE(rig.sink->inPlace());
         EXPECT_FALSE(Save(*rig.sink));
-        EXPECT_EQ(rig.sink->commit(), kXmlWriteFailed);
+        EXPECT_EQ(rig.sink->commit(), SaveResult::WriteFailed);
         EXPECT_EQ(rig.noted.calls, "");
     }
 }

@@ -65,7 +65,7 @@ std::u16string PlayingText(const FakeTrack& song) {
     SongInfo info;
     EXPECT_TRUE(info.IsValid());
     StringSink sink;
-    EXPECT_TRUE(BuildPlayingTree(info, kStamp).save(sink, true));
+    EXPECT_TRUE(BuildPlayingTree(info, kStamp).save(sink, XmlLayout::indented));
     return sink.text;
 }
 
@@ -148,7 +148,7 @@ TEST(NowPlayingDocument, NotPlayingFormIsTheDeclarationAndOneSelfClosingLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stamp, c.stamp + std::char_traits<char16_t>::length(c.stamp)));
         StringSink sink;
-        EXPECT_TRUE(BuildNotPlayingTree(c.stamp).save(sink, true));
+        EXPECT_TRUE(BuildNotPlayingTree(c.stamp).save(sink, XmlLayout::indented));
         EXPECT_EQ(sink.text, c.expected);
     }
 }

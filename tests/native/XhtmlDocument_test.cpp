@@ -60,7 +60,7 @@ std::u16string Exported(const std::vector<FakeTrack>& playlist) {
     EXPECT_EQ(host.released, host.created);
     EXPECT_EQ(host.callsAfterRelease, 0);
     StringSink sink;
-    EXPECT_TRUE(document.Root().save(sink, true));
+    EXPECT_TRUE(document.Root().save(sink, XmlLayout::indented));
     return sink.text;
 }
 

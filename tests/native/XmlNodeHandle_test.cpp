@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "StringSink.h"
+#include "files/SaveResult.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::u16string_view kLine = u"<?xml version=\"1.0\" encoding=\"utf-16\
 
 std::u16string Saved(const XmlNodeHandle& node, bool formatted = true) {
     StringSink sink;
-    EXPECT_TRUE(node.save(sink, formatted));
+    EXPECT_TRUE(node.save(sink, formatted ? XmlLayout::indented : XmlLayout::flat));
     return sink.text;
 }
 
@@ -424,9 +425,10 @@ TEST(XmlNodeSave, StopsWritingOnceTheSinkFails) {
     for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{100000}}) {
         SCOPED_TRACE(room);
         FailingSink sink(room);
-        EXPECT_FALSE(root.save(sink, true));
+        EXPECT_FALSE(root.save(sink, XmlLayout::indented));
         const int writesToFailure = sink.writes;
-        EXPECT_FALSE(root.save(sink, true)); // a second save meets the failed sink at once
+        EXPECT_FALSE(
+            root.save(sink, XmlLayout::indented)); // a second save meets the failed sink at once
         EXPECT_EQ(sink.writes, writesToFailure + 1);
     }
 }
@@ -440,11 +442,11 @@ TEST(XmlNodeHandle, EmptyHandleDoesNothing) {
     empty.appendRawTag(u"v", u"<", u">");
 
     StringSink sink;
-    EXPECT_TRUE(empty.save(sink, true));
+    EXPECT_TRUE(empty.save(sink, XmlLayout::indented));
     EXPECT_EQ(sink.text, u"");
     // Nothing is opened, so even a path that cannot be written gives success.
-    EXPECT_EQ(empty.saveToFile(u"no/such/folder/out.xml", true), kXmlSaved);
-    EXPECT_EQ(empty.saveToFile(u"", true), kXmlSaved);
+    EXPECT_EQ(SaveResult{empty.saveToFile(u"no/such/folder/out.xml", true)}, SaveResult::Saved);
+    EXPECT_EQ(SaveResult{empty.saveToFile(u"", true)}, SaveResult::Saved);
 }
 
 TEST(XmlNodeHandle, HandlesMayGoInAnyOrder) {
