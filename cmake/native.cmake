@@ -13,19 +13,19 @@ target_include_directories(brenvo_portable PUBLIC ${CMAKE_SOURCE_DIR}/src
                            PRIVATE ${CMAKE_SOURCE_DIR}/resources) # the resource ids
 
 # One native test program per source file, run whole by CTest.
-function(brenvo_native_test name)
+function(brenvo_portable_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE brenvo_portable GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/portable)
   add_test(NAME native.${name} COMMAND ${name})
 endfunction()
 
 # Tests of POSIX-only behaviour (the POSIX file calls); the win32 build skips them.
 function(brenvo_posix_test name)
-  brenvo_native_test(${name} ${ARGN})
+  brenvo_portable_test(${name} ${ARGN})
 endfunction()
 
-add_subdirectory(tests/native)
+add_subdirectory(tests/portable)
 
 if(BRENVO_FUZZ)
   add_subdirectory(fuzz)

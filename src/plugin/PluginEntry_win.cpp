@@ -84,6 +84,12 @@ int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
     }
 }
 
+// Tears the hook down: the window's own procedure back, and the schedule it fed gone with it.
+void DestroyPlayerSubclass() noexcept {
+    gSubclass.reset();
+    gNowPlaying.reset();
+}
+
 void BRENVO_CALL PluginQuit() noexcept {
     if (!gRunning) {
         return; // an init that failed loaded nothing to save and added nothing to withdraw
@@ -91,9 +97,8 @@ void BRENVO_CALL PluginQuit() noexcept {
     gRunning = false;
     try {
         StopExportJobs();
-        gNowPlaying->WriteLast(); // the not-playing form, while the hook still feeds the schedule
-        gSubclass.reset();        // the window's own procedure back
-        gNowPlaying.reset();
+        gNowPlaying->WriteLast(); // the not-playing form as the last now-playing write
+        DestroyPlayerSubclass();
         WithdrawMenu();
         SaveSettings();
     } catch (...) {
