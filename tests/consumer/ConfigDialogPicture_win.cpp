@@ -3,7 +3,6 @@
 // dialog; once it is drawn, its window is copied from the screen into a PPM file (binary RGB),
 // and the dialog is cancelled. All of it on the main thread. Usage: config_dialog_picture OUT
 #include "HostedPlugin_win.h"
-#include "base/UniqueHandle.h"
 
 #include <cstdio>
 #include <fstream>
@@ -12,22 +11,47 @@
 
 namespace {
 
-struct ScreenDcKind {
-    using Handle = HDC;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool Close(Handle dc) noexcept { return ReleaseDC(nullptr, dc) != 0; }
-};
+// A copy of a rectangle of the screen in a bitmap of this program's own, 32 bits a pixel (blue,
+// green, red, unused), top row first. It owns the bitmap and the two device contexts it takes.
+class ScreenCopy {
+  public:
+    explicit ScreenCopy(const RECT& box)
+        : screen(CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr)),
+          memory(CreateCompatibleDC(screen)) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = box.right - box.left;
+        info.bmiHeader.biHeight = -(box.bottom - box.top);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (screen != nullptr && memory != nullptr && bitmap != nullptr) {
+            const HGDIOBJ before = SelectObject(memory, bitmap);
+            copied = BitBlt(memory, 0, 0, info.bmiHeader.biWidth, -info.bmiHeader.biHeight, screen,
+                            box.left, box.top, SRCCOPY) != FALSE;
+            (void)SelectObject(memory, before);
+        }
+    }
+    ~ScreenCopy() {
+        (void)(bitmap != nullptr && DeleteObject(bitmap));
+        (void)(memory != nullptr && DeleteDC(memory));
+        (void)(screen != nullptr && DeleteDC(screen));
+    }
+    ScreenCopy(const ScreenCopy&) = delete;
+    ScreenCopy& operator=(const ScreenCopy&) = delete;
 
-struct MemoryDcKind {
-    using Handle = HDC;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool Close(Handle dc) noexcept { return DeleteDC(dc) != FALSE; }
-};
+    // Null when the copy could not be made.
+    const unsigned char* pixels() const {
+        return copied ? static_cast<unsigned char*>(bits) : nullptr;
+    }
 
-struct BitmapKind {
-    using Handle = HBITMAP;
-    static Handle Empty() noexcept { return nullptr; }
-    static bool Close(Handle bitmap) noexcept { return DeleteObject(bitmap) != FALSE; }
+  private:
+    HDC screen;
+    HDC memory;
+    HBITMAP bitmap = nullptr;
+    void* bits = nullptr;
+    bool copied = false;
 };
 
 BOOL CALLBACK MatchDialog(HWND window, LPARAM found) {
@@ -46,31 +70,13 @@ bool WritePicture(HWND window, const std::wstring& path) {
     if (!GetWindowRect(window, &box)) {
         return false;
     }
+    const ScreenCopy copy(box);
+    const unsigned char* const pixels = copy.pixels();
+    if (pixels == nullptr) {
+        return false;
+    }
     const int width = box.right - box.left;
     const int height = box.bottom - box.top;
-    const UniqueHandle<ScreenDcKind> screen(GetDC(nullptr));
-    const UniqueHandle<MemoryDcKind> memory(CreateCompatibleDC(screen.get()));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const UniqueHandle<BitmapKind> bitmap(
-        CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!screen.valid() || !memory.valid() || !bitmap.valid()) {
-        return false;
-    }
-    const HGDIOBJ before = SelectObject(memory.get(), bitmap.get());
-    const bool copied =
-        BitBlt(memory.get(), 0, 0, width, height, screen.get(), box.left, box.top, SRCCOPY);
-    (void)SelectObject(memory.get(), before);
-    if (!copied) {
-        return false;
-    }
-    const auto* pixels = static_cast<const unsigned char*>(bits); // blue, green, red, unused
     std::string rgb;
     rgb.reserve(static_cast<std::size_t>(width) * height * 3);
     for (int i = 0; i < width * height; ++i) {
