@@ -14,12 +14,11 @@ Usage: watch_overlay_setup.py --player EXE --playlist FILE --overlay HTML --work
 import argparse
 import json
 import os
-import shutil
 import sys
 
-from browser import DevTools, VirtualClock
+from browser import DevTools
 from refhost import read_fixture
-from watch_overlay import PICKUP_MS, VIEWPORT, Player, Reads, replace_file
+from watch_overlay import PICKUP_MS, Player, check, failures, open_page, overlay_folder, replace_file
 
 # What the panel says, the state and the texts a viewer sees, and the page's own clock as
 # seconds of its day.
@@ -32,15 +31,6 @@ SEEN = """JSON.stringify({
     visible: document.body.innerText,
     now: (d => d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds())(new Date())
 })"""
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
 
 def shown(tools):
     return json.loads(tools.evaluate(SEEN))
@@ -75,21 +65,13 @@ def check_panel(tools, step, state, read, cause):
 
 def run(args):
     tracks = read_fixture(args.playlist)
-    if os.path.isdir(args.work):
-        shutil.rmtree(args.work)
-    os.makedirs(args.work)
-    shutil.copy(args.overlay, args.work)
-    page = "file://" + os.path.abspath(os.path.join(args.work, os.path.basename(args.overlay)))
-    now_playing = os.path.join(args.work, "nowplaying.xml")
+    page, now_playing = overlay_folder(args)
     title = tracks[0]["fields"]["TitleTrack"]
 
     player = Player(args.player, args.playlist, args.work)
     try:
         with DevTools("--allow-file-access-from-files") as tools:
-            tools.call("Emulation.setDeviceMetricsOverride", VIEWPORT)
-            clock = VirtualClock(tools)
-            reads = Reads(tools, clock)
-            tools.call("Page.navigate", {"url": page + "?setup"})
+            clock, reads = open_page(tools, page + "?setup")
 
             # The player has started; no song has played, so no file is there yet.
             reads.wait_for_one()
@@ -129,9 +111,7 @@ def run(args):
         # A browser that may not read local files: the streamer is told the switch; a viewer
         # sees nothing, as before.
         with DevTools() as tools:
-            tools.call("Emulation.setDeviceMetricsOverride", VIEWPORT)
-            clock = VirtualClock(tools)
-            tools.call("Page.navigate", {"url": page + "?setup"})
+            clock, _ = open_page(tools, page + "?setup")
             clock.run(PICKUP_MS)
             check_panel(tools, "a browser that reads no local file", "waiting", "failed.",
                         "This browser may not read files beside a page opened from disk. "
