@@ -47,7 +47,9 @@ else()
   # The version record is generated (VersionRecord.rc, from the project's version).
   target_include_directories(BrenvoExport PRIVATE ${BRENVO_GENERATED_DIR})
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
-    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc;${CMAKE_SOURCE_DIR}/resources/ResourceIds.h;${BRENVO_GENERATED_DIR}/VersionRecord.rc")
+    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc;${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc APPEND PROPERTY
+    OBJECT_DEPENDS ${BRENVO_GENERATED_DIR}/VersionRecord.rc)
 endif()
 
 option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)
@@ -76,7 +78,8 @@ function(brenvo_win32_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE win32_test_support GTest::gtest_main)
   # The generated Version.h: what the version record and the display name must say.
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32 ${BRENVO_GENERATED_DIR})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32
+                                             ${BRENVO_GENERATED_DIR})
   add_dependencies(${name} BrenvoExport)
   gtest_add_tests(TARGET ${name} TEST_PREFIX win32. SOURCES ${ARGN} TEST_LIST cases)
   brenvo_judge_by_gtest_output(${cases})

@@ -18,7 +18,8 @@ import sys
 
 from browser import DevTools
 from refhost import read_fixture
-from watch_overlay import PICKUP_MS, Player, check, failures, open_page, overlay_folder, replace_file
+from watch_overlay import (PICKUP_MS, Player, check, failures, open_page, overlay_folder,
+                           replace_file)
 
 # What the panel says, the state and the texts a viewer sees, and the page's own clock as
 # seconds of its day.
@@ -48,7 +49,8 @@ def check_panel(tools, step, state, read, cause):
     check(seen["panel"], "%s: setup mode shows no panel" % step)
     if not seen["panel"]:
         return seen
-    check(seen["state"] == state, "%s: the page's state is %r, not %r" % (step, seen["state"], state))
+    check(seen["state"] == state,
+          "%s: the page's state is %r, not %r" % (step, seen["state"], state))
     prefix = "Last read at "
     stamp = seen["read"][len(prefix):len(prefix) + 8] if seen["read"].startswith(prefix) else ""
     if check(len(stamp) == 8 and stamp[2] == ":" and stamp[5] == ":",
