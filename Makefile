@@ -40,7 +40,6 @@ I686_DIR := build/i686
 SHIPPED_DLL := $(CURDIR)/$(DLL_DIR)/bin/BrenvoExport.dll
 TWIN_DLL := $(CURDIR)/$(TWIN_DIR)/bin/BrenvoExport.dll
 VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
-PACKAGE := BrenvoExport-$(VERSION)
 # Each part of a build or test run notes its time here (tools/timed.sh); `make test` starts it
 # afresh and prints it as a table at its end.
 TIME_LOG ?= $(CURDIR)/build/time.log
@@ -140,16 +139,10 @@ demo: wine-configure
 	tools/wine-session.sh $(PREFIX_DIR) /usr/lib/wine/wine64 $(WINE_DIR)/bin/refhost.exe \
 	    --playlist examples/sample-playlist.txt --out out
 
-# What a user downloads: the DLL, the sample style sheet, the now-playing overlay and the user
-# guide, in one zip whose bytes depend only on the commit.
+# What a user downloads: the DLL, LICENSE, the sample style sheet, the now-playing overlay and the
+# user guide, in one zip whose bytes depend only on the commit (tools/dist.sh).
 dist: dll
-	rm -rf build/dist && mkdir -p build/dist/$(PACKAGE) dist
-	cp $(SHIPPED_DLL) examples/style.css examples/nowplaying-overlay.html docs/UserGuide.txt \
-	    build/dist/$(PACKAGE)/
-	touch -d @$$(git log -1 --format=%ct 2>/dev/null || echo 0) build/dist/$(PACKAGE) build/dist/$(PACKAGE)/*
-	rm -f dist/$(PACKAGE).zip
-	cd build/dist && TZ=UTC zip -X -q -r ../../dist/$(PACKAGE).zip $(PACKAGE)
-	@echo dist/$(PACKAGE).zip
+	@tools/dist.sh $(VERSION) $(SHIPPED_DLL) dist
 
 # The README's pictures, from the real DLL: the page and the overlay as the consumer tests take them
 # in Chromium, and the configuration dialog.
