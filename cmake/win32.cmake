@@ -108,7 +108,7 @@ if(BRENVO_SHIPPED_DLL AND NOT BRENVO_RUN_SHIPPED_DLL)
                    ${BRENVO_SHIPPED_DLL})
   # The zip of `make dist`, packed from the shipped DLL.
   add_test(NAME dist.ZipHoldsTheLicenceAndTheGuideWithCrlfLineEnds
-           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dist-zip.py --root ${CMAKE_SOURCE_DIR}
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/consumer/read_dist_zip.py --root ${CMAKE_SOURCE_DIR}
                    --dll ${BRENVO_SHIPPED_DLL} --version ${PROJECT_VERSION}
                    --work ${CMAKE_BINARY_DIR}/dist-out)
 endif()

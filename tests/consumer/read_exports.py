@@ -19,20 +19,12 @@ import xml.etree.ElementTree as ElementTree
 
 from browser import chromium, pixel_rows
 from refhost import read_fixture, to_windows
+from verdict import check, verdict
 
 XSPF = "{http://xspf.org/ns/0/}"
 CELLS = ["TrackNumber", "Title", "Artist", "Album", "Length", "FilePath"]
 PAGE_BACKGROUND = (0xF3, 0xF1, 0xEC)  # html's background in examples/style.css
 PICTURE_SIZE = "1200,580"  # the whole table of the sample playlist and its margins
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
 
 def export(args):
     """Runs the demo host, which chooses both exports and answers No; gives its output folder."""
@@ -169,10 +161,7 @@ def main():
     folder = export(args)
     rows = check_page(folder, args.style, tracks, args.picture)
     written = check_xspf(folder, tracks)
-    for failure in failures:
-        print("FAIL:", failure)
-    print("page: %d rows; XSPF: %d tracks; %s" % (rows, written, "FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("page: %d rows; XSPF: %d tracks" % (rows, written))
 
 
 if __name__ == "__main__":

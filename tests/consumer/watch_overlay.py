@@ -20,6 +20,7 @@ import xml.etree.ElementTree as ElementTree
 
 from browser import DevTools, VirtualClock, pixel_rows
 from refhost import read_fixture, to_windows
+from verdict import check, verdict
 
 PICKUP_MS = 2000  # the page's own time a new file may take to show
 VIEWPORT = {"width": 860, "height": 172, "deviceScaleFactor": 1, "mobile": False}
@@ -35,15 +36,6 @@ SEEN = """JSON.stringify({
     box: (({x, y, width, height}) => [x, y, width, height])(
         document.querySelector(".card").getBoundingClientRect())
 })"""
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
 
 class Player:
     """The cued host: one line out for each cue, once the file is replaced."""
@@ -263,10 +255,7 @@ def main():
     parser.add_argument("--picture")
     args = parser.parse_args()
     songs = run(args)
-    for failure in failures:
-        print("FAIL:", failure)
-    print("overlay: %d songs, stop and close; %s" % (songs, "FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("overlay: %d songs, stop and close" % songs)
 
 
 if __name__ == "__main__":

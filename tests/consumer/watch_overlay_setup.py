@@ -18,8 +18,8 @@ import sys
 
 from browser import DevTools
 from refhost import read_fixture
-from watch_overlay import (PICKUP_MS, Player, check, failures, open_page, overlay_folder,
-                           replace_file)
+from verdict import check, verdict
+from watch_overlay import PICKUP_MS, Player, open_page, overlay_folder, replace_file
 
 # What the panel says, the state and the texts a viewer sees, and the page's own clock as
 # seconds of its day.
@@ -134,10 +134,7 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     run(args)
-    for failure in failures:
-        print("FAIL:", failure)
-    print("overlay setup mode: %s" % ("FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("overlay setup mode")
 
 
 if __name__ == "__main__":

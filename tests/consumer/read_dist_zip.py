@@ -4,7 +4,7 @@ folders of their own, it must be byte for byte the same both times and hold exac
 LICENSE, the sample style sheet, the overlay and the user guide in one folder named with the
 version; the DLL, the style sheet and the overlay as they are, LICENSE and the guide as their
 text in the repository with CRLF line ends and no lone LF or CR.
-Usage: dist-zip.py --root SOURCE_DIR --dll DLL --version VERSION --work FOLDER
+Usage: read_dist_zip.py --root SOURCE_DIR --dll DLL --version VERSION --work FOLDER
 """
 
 import argparse
@@ -14,13 +14,7 @@ import subprocess
 import sys
 import zipfile
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+from verdict import check, verdict
 
 
 def pack(args, folder):
@@ -81,10 +75,7 @@ def main():
             b"MIT License\r\n\r\nCopyright (c) 2026 the Brenvo Export authors\r\n"),
             "LICENSE does not begin with the MIT licence's title and the copyright line")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    print("zip: %d entries; %s" % (len(names), "FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("zip: %d entries" % len(names))
 
 
 if __name__ == "__main__":
