@@ -45,6 +45,9 @@ VERSION := $(shell grep -m1 -o 'BrenvoExport VERSION [0-9.]*' CMakeLists.txt | c
 TIME_LOG ?= $(CURDIR)/build/time.log
 export TIME_LOG
 TIMED := tools/timed.sh
+# Configures a build folder of this tree; a folder configured before takes the toolchain file
+# again without a warning that it is not used.
+CONFIGURE := cmake --no-warn-unused-cli -S .
 
 .PHONY: help deps native dll twin-dll wine-configure wine-build i686-rig i686-build test \
         test-parts test-native test-wine test-i686 test-fuzz soak demo dist pictures clean fuzz \
@@ -58,7 +61,7 @@ deps:
 	@$(TIMED) installs tools/install-deps.sh
 
 native: deps
-	cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	$(CONFIGURE) -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	$(TIMED) "native build" cmake --build $(NATIVE_DIR) -j$(JOBS) -- --no-print-directory
 
 # A DLL build folder configured before the DLL took the win32 thread model keeps its old compiler.
@@ -67,21 +70,21 @@ DROP_POSIX_DLL_DIR = if grep -qs -- '-posix"' $(1)/CMakeFiles/*/CMakeCXXCompiler
 # Quiet when there is nothing to build: only the path is printed.
 dll: deps
 	@$(call DROP_POSIX_DLL_DIR,$(DLL_DIR))
-	@cmake -S . -B $(DLL_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
+	@$(CONFIGURE) -B $(DLL_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-dll.cmake > /dev/null
 	@$(TIMED) "dll build" cmake --build $(DLL_DIR) --target BrenvoExport -j$(JOBS) -- \
 	    --no-print-directory
 	@echo $(SHIPPED_DLL)
 
 twin-dll: deps
-	cmake -S . -B $(TWIN_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
+	$(CONFIGURE) -B $(TWIN_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64-dll.cmake > /dev/null
 	$(TIMED) "twin dll build" cmake --build $(TWIN_DIR) --target BrenvoExport -j$(JOBS) -- \
 	    --no-print-directory
 
 # The x86_64 reference host and tests, loading the twin; the shipped DLL is checked as a file.
 wine-configure: twin-dll
-	cmake -S . -B $(WINE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
+	$(CONFIGURE) -B $(WINE_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
 	    -DBRENVO_TWIN_DLL=$(TWIN_DLL) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake > /dev/null
 
 wine-build: dll wine-configure
@@ -92,7 +95,7 @@ i686-rig: deps
 
 # The reference host and the Win32 tests built for i686, loading the shipped DLL itself.
 i686-build: dll
-	cmake -S . -B $(I686_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
+	$(CONFIGURE) -B $(I686_DIR) -DCMAKE_BUILD_TYPE=Release -DBRENVO_SHIPPED_DLL=$(SHIPPED_DLL) \
 	    -DBRENVO_RUN_SHIPPED_DLL=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	    -DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/$(RIG_DIR)/bin/wine > /dev/null
 	$(TIMED) "i686 build" cmake --build $(I686_DIR) -j$(JOBS) -- --no-print-directory
@@ -155,7 +158,7 @@ pictures: wine-configure
 FUZZ_SECONDS ?= 300
 FUZZ_RUN = fuzz/run.sh build/fuzz/fuzz/xml_kit_fuzz $(1) build/fuzz
 fuzz-build: deps
-	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	$(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	    -DBRENVO_FUZZ=ON > /dev/null
 	$(TIMED) "fuzz build" cmake --build build/fuzz --target xml_kit_fuzz -j$(JOBS) -- \
 	    --no-print-directory
@@ -167,7 +170,7 @@ fuzz: fuzz-build
 # sanitizers, and prints the results table (also left in build/bench/results.md).
 bench:
 	@tools/install-deps.sh libpugixml-dev libxml2-dev libbenchmark-dev valgrind
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRENVO_SANITIZE=OFF \
+	$(CONFIGURE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRENVO_SANITIZE=OFF \
 	    -DBRENVO_BENCH=ON > /dev/null
 	cmake --build build/bench --target xml_kit_bench -j$(JOBS) -- --no-print-directory
 	bench/run.sh build/bench
