@@ -8,13 +8,6 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
-target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src
-                           PRIVATE ${CMAKE_SOURCE_DIR}/resources) # the resource ids
-# The UTF-8 converter, which the DLL has no use for: the reference host and the tests link it.
-add_library(brenvo_utf8 STATIC ${CMAKE_SOURCE_DIR}/src/files/Utf8.cpp)
-target_include_directories(brenvo_utf8 PUBLIC ${CMAKE_SOURCE_DIR}/src)
-
 # The DLL comes from the win32 thread-model compilers (cmake/mingw-*-dll.cmake), whose runtime
 # keeps it within what XP exports. The POSIX ones build the host and the tests (std::thread), and
 # those link a DLL built so: the i686 build the shipped DLL itself, the x86_64 build its twin.
@@ -22,6 +15,18 @@ option(BRENVO_RUN_SHIPPED_DLL "Load BRENVO_SHIPPED_DLL in the tests instead of b
 set(BRENVO_TWIN_DLL "" CACHE FILEPATH "The x86_64 DLL the tests load, from `make twin-dll`")
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -v ERROR_VARIABLE compilerVersion OUTPUT_QUIET)
 string(REGEX MATCH "Thread model: [a-z0-9]+" threadModel "${compilerVersion}")
+if(threadModel STREQUAL "Thread model: win32")
+  # The DLL's builds: paths baked into it are relative to the source root, so that two builds
+  # repeat byte for byte. Elsewhere they stay whole, for the debugger and the sanitizers.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>")
+endif()
+
+add_library(brenvo_code STATIC ${BRENVO_PORTABLE_SOURCES} ${BRENVO_WIN32_SOURCES})
+target_include_directories(brenvo_code PUBLIC ${CMAKE_SOURCE_DIR}/src ${BRENVO_GENERATED_DIR}
+                           PRIVATE ${CMAKE_SOURCE_DIR}/resources) # the resource ids
+# The UTF-8 converter, which the DLL has no use for: the reference host and the tests link it.
+add_library(brenvo_utf8 STATIC ${CMAKE_SOURCE_DIR}/src/files/Utf8.cpp)
+target_include_directories(brenvo_utf8 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 if(NOT threadModel STREQUAL "Thread model: win32" OR BRENVO_RUN_SHIPPED_DLL)
   set(loadedDll "${BRENVO_TWIN_DLL}")
   if(BRENVO_RUN_SHIPPED_DLL)
@@ -42,8 +47,12 @@ else()
                         -Wl,--no-insert-timestamp comdlg32 shell32 ole32 user32 kernel32)
   # Release builds of the DLL carry no symbols: smaller, and nothing of the build machine.
   target_link_options(BrenvoExport PRIVATE $<$<CONFIG:Release>:-s>)
+  # The version record is generated (VersionRecord.rc, from the project's version).
+  target_include_directories(BrenvoExport PRIVATE ${BRENVO_GENERATED_DIR})
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
     OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc;${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc APPEND PROPERTY
+    OBJECT_DEPENDS ${BRENVO_GENERATED_DIR}/VersionRecord.rc)
 endif()
 
 option(BRENVO_TESTS "Build the reference host and the tests that run under Wine" ON)
@@ -71,7 +80,9 @@ endfunction()
 function(brenvo_win32_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE win32_test_support GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
+  # The generated Version.h: what the version record and the display name must say.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32
+                                             ${BRENVO_GENERATED_DIR})
   add_dependencies(${name} BrenvoExport)
   gtest_add_tests(TARGET ${name} TEST_PREFIX win32. SOURCES ${ARGN} TEST_LIST cases)
   brenvo_judge_by_gtest_output(${cases})
@@ -98,4 +109,9 @@ if(BRENVO_SHIPPED_DLL AND NOT BRENVO_RUN_SHIPPED_DLL)
   add_test(NAME dll.ReproducibleBuild
            COMMAND ${CMAKE_SOURCE_DIR}/tests/reproducible-dll.sh ${CMAKE_SOURCE_DIR}
                    ${BRENVO_SHIPPED_DLL})
+  # The zip of `make dist`, packed from the shipped DLL.
+  add_test(NAME dist.ZipHoldsTheLicenceAndTheGuideWithCrlfLineEnds
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/consumer/read_dist_zip.py --root ${CMAKE_SOURCE_DIR}
+                   --dll ${BRENVO_SHIPPED_DLL} --version ${PROJECT_VERSION}
+                   --work ${CMAKE_BINARY_DIR}/dist-out)
 endif()

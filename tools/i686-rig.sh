@@ -16,13 +16,16 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 apt_options=(-q -o DPkg::Lock::Timeout=900)
+# As root, apt downloads as a user of its own, who may not write into the rig's folders; it then
+# warns, once for every download, and downloads as root all the same. So it is told to at once.
+[ "$(id -u)" -ne 0 ] || apt_options+=(-o APT::Sandbox::User=root)
 
 if [ ! -f "$sysroot/.complete" ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${as_root[@]}" dpkg --add-architecture i386
   fi
   if ! apt-cache show wine32:i386 >/dev/null 2>&1; then
-    "${as_root[@]}" apt-get "${apt_options[@]}" update
+    "${as_root[@]}" apt-get "${apt_options[@]}" update >/dev/null
   fi
   # The loader and its whole dependency closure, plus the X libraries the display driver opens at
   # run time (recommended only, so the closure leaves them out). The names without an

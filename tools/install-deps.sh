@@ -8,6 +8,8 @@ set -euo pipefail
 # because Wine's 64-bit loader runs on kernels without 32-bit user-mode support. The DLL (and its
 # x86_64 twin) comes from the win32 thread-model compilers, whose runtime asks nothing of Windows
 # that XP lacks; the reference host and the tests use the POSIX thread model's std::thread.
+# Fonts for what the README's pictures show: Wine's own (its dialogs' text and the caption
+# buttons' glyphs), and the Noto fonts with which Chromium draws the pages' Japanese and emoji.
 packages=(cmake g++ make googletest libgtest-dev
           g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -15,7 +17,7 @@ packages=(cmake g++ make googletest libgtest-dev
           g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
           clang libclang-rt-dev libxml2-dev tzdata
           wine wine64 xvfb xauth x11-utils python3 libxml2-utils zip clang-format chromium
-          vlc-plugin-base python3-vlc "$@")
+          vlc-plugin-base python3-vlc fonts-wine fonts-noto-cjk fonts-noto-color-emoji "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one command inside a private Wine session: its own Xvfb display, its own prefix and one
 # persistent wineserver, all started here and ended here by process id, whatever the outcome.
-# Usage: tools/wine-session.sh PREFIX_DIR COMMAND [ARGS...]
+# Usage: [WINEDEBUG=CHANNELS] tools/wine-session.sh PREFIX_DIR COMMAND [ARGS...]
 set -uo pipefail
 
 prefix=$(realpath -m "$1"); shift
@@ -18,6 +18,9 @@ fi
 export WINEPREFIX="$prefix"
 export WINELOADER=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver64
+# Wine's own traces stay off unless the caller asks the command for some (WINEDEBUG=+seh, say);
+# the session's own programs run without them.
+command_debug=${WINEDEBUG:--all}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
@@ -109,5 +112,5 @@ if [ "$desktop_started" != yes ]; then
   exit 1
 fi
 
-"$@" 8<&-
+WINEDEBUG=$command_debug "$@" 8<&-
 exit $?

@@ -8,6 +8,8 @@
 #include "exports/ExportJobs.h"
 #include "nowplaying/NowPlayingSchedule_win.h"
 
+#include "Version.h" // generated: kDisplayName carries the project's version
+
 #include <ctime>
 #include <memory>
 
@@ -23,7 +25,6 @@ bool gRunning = false;
 std::unique_ptr<NowPlayingSchedule> gNowPlaying;
 std::unique_ptr<PlayerSubclass> gSubclass;
 
-constexpr const char16_t* kDisplayName = u"Brenvo Export v0.2";
 constexpr const wchar_t* kAboutText =
     L"Plug-in by:\nThe Brenvo Export project\nbrenvo-export@example.org";
 

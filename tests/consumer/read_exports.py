@@ -5,7 +5,8 @@ Exports the sample playlist through the real DLL (the reference host's demo, und
 opens the XHTML page from disk in headless Chromium with the sample style sheet beside it and
 reads the XSPF file back with a standard XML parser. Every expected text comes from the
 playlist fixture itself. Runs inside a Wine session (tools/wine-session.sh), as CTest does.
-Usage: read_exports.py --refhost EXE --playlist FILE --style CSS --work FOLDER
+With --picture it leaves a picture of the styled page there (the README's).
+Usage: read_exports.py --refhost EXE --playlist FILE --style CSS --work FOLDER [--picture PNG]
 """
 
 import argparse
@@ -18,19 +19,12 @@ import xml.etree.ElementTree as ElementTree
 
 from browser import chromium, pixel_rows
 from refhost import read_fixture, to_windows
+from verdict import check, verdict
 
 XSPF = "{http://xspf.org/ns/0/}"
 CELLS = ["TrackNumber", "Title", "Artist", "Album", "Length", "FilePath"]
 PAGE_BACKGROUND = (0xF3, 0xF1, 0xEC)  # html's background in examples/style.css
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
+PICTURE_SIZE = "1200,580"  # the whole table of the sample playlist and its margins
 
 def export(args):
     """Runs the demo host, which chooses both exports and answers No; gives its output folder."""
@@ -102,7 +96,7 @@ def formatted_text(value, depth):
     return ("\n" + "\t" * (depth + 1) + value + closing) if value else closing
 
 
-def check_page(folder, style, tracks):
+def check_page(folder, style, tracks, picture_path):
     shutil.copy(style, os.path.join(folder, "style.css"))
     page = "file://" + os.path.abspath(os.path.join(folder, "Playlist.xhtml"))
     rows = Rows()
@@ -126,6 +120,9 @@ def check_page(folder, style, tracks):
     with open(shot, "rb") as picture:
         corner = pixel_rows(picture.read())[0][4][:3]
     check(corner == PAGE_BACKGROUND, "the style sheet did not apply (corner %r)" % (corner,))
+    if picture_path:
+        chromium("--window-size=" + PICTURE_SIZE, "--screenshot=" + os.path.abspath(picture_path),
+                 page)
     return len(rows.rows)
 
 
@@ -158,15 +155,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--refhost", "--playlist", "--style", "--work"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--picture")
     args = parser.parse_args()
     tracks = read_fixture(args.playlist)
     folder = export(args)
-    rows = check_page(folder, args.style, tracks)
+    rows = check_page(folder, args.style, tracks, args.picture)
     written = check_xspf(folder, tracks)
-    for failure in failures:
-        print("FAIL:", failure)
-    print("page: %d rows; XSPF: %d tracks; %s" % (rows, written, "FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("page: %d rows; XSPF: %d tracks" % (rows, written))
 
 
 if __name__ == "__main__":

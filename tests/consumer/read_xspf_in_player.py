@@ -18,8 +18,9 @@ import urllib.parse
 
 import vlc
 
-from read_exports import check, export, failures
+from read_exports import export
 from refhost import read_fixture
+from verdict import check, verdict
 
 PARSE_SECONDS = 30
 
@@ -84,10 +85,7 @@ def main():
         wanted = (fields["TitleTrack"], fields["ArtistTrack"], fields["TitleAlbum"] or None,
                   int(fields["DurationMS"]))
         check(seen == wanted, "item %d shows %r, not %r" % (number, seen, wanted))
-    for failure in failures:
-        print("FAIL:", failure)
-    print("player: %d items; %s" % (len(items), "FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("player: %d items" % len(items))
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import xml.etree.ElementTree as ElementTree
 
 from browser import DevTools, VirtualClock, pixel_rows
 from refhost import read_fixture, to_windows
+from verdict import check, verdict
 
 PICKUP_MS = 2000  # the page's own time a new file may take to show
 VIEWPORT = {"width": 860, "height": 172, "deviceScaleFactor": 1, "mobile": False}
@@ -35,15 +36,6 @@ SEEN = """JSON.stringify({
     box: (({x, y, width, height}) => [x, y, width, height])(
         document.querySelector(".card").getBoundingClientRect())
 })"""
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
 
 class Player:
     """The cued host: one line out for each cue, once the file is replaced."""
@@ -177,22 +169,35 @@ def check_bad_files(tools, reads, clock, path, wanted):
     replace_file(path, whole)
 
 
-def run(args):
-    tracks = read_fixture(args.playlist)
+def overlay_folder(args):
+    """A fresh work folder with the overlay page in it: the page's address and the path of the
+    nowplaying.xml beside it."""
     if os.path.isdir(args.work):
         shutil.rmtree(args.work)
     os.makedirs(args.work)
     shutil.copy(args.overlay, args.work)
     page = "file://" + os.path.abspath(os.path.join(args.work, os.path.basename(args.overlay)))
-    now_playing = os.path.join(args.work, "nowplaying.xml")
+    return page, os.path.join(args.work, "nowplaying.xml")
+
+
+def open_page(tools, address):
+    """Opens the page at the source's size on a virtual clock that stands still; gives the
+    clock and the page's reads of the file."""
+    tools.call("Emulation.setDeviceMetricsOverride", VIEWPORT)
+    clock = VirtualClock(tools)
+    reads = Reads(tools, clock)
+    tools.call("Page.navigate", {"url": address})
+    return clock, reads
+
+
+def run(args):
+    tracks = read_fixture(args.playlist)
+    page, now_playing = overlay_folder(args)
 
     player = Player(args.player, args.playlist, args.work)
     try:
         with DevTools("--allow-file-access-from-files") as tools:
-            tools.call("Emulation.setDeviceMetricsOverride", VIEWPORT)
-            clock = VirtualClock(tools)
-            reads = Reads(tools, clock)
-            tools.call("Page.navigate", {"url": page})
+            clock, reads = open_page(tools, page)
 
             reads.wait_for_one()
             player.cue("play 0")
@@ -250,10 +255,7 @@ def main():
     parser.add_argument("--picture")
     args = parser.parse_args()
     songs = run(args)
-    for failure in failures:
-        print("FAIL:", failure)
-    print("overlay: %d songs, stop and close; %s" % (songs, "FAILED" if failures else "ok"))
-    return 1 if failures else 0
+    return verdict("overlay: %d songs, stop and close" % songs)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "AllowedImports.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
+#include "Version.h" // generated from the project's version
 
 #include <gtest/gtest.h>
 
@@ -180,11 +181,15 @@ TEST(DllImage, VersionRecordReadsBackThroughTheVersionFunctions) {
         EXPECT_EQ(translation[0], 0x0809);
         EXPECT_EQ(translation[1], 0x04B0);
 
-        const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+        // The project's version as the record writes it: "0, 2, 0, 0" for 0.2.0.
+        const std::wstring version = std::to_wstring(kVersionMajor) + L", " +
+                                     std::to_wstring(kVersionMinor) + L", " +
+                                     std::to_wstring(kVersionPatch) + L", 0";
+        const std::pair<const wchar_t*, std::wstring> expected[] = {
             {L"FileDescription", L"Brenvo Export Plug-in"},
             {L"ProductName", L"Brenvo Export Plug-in"},
-            {L"FileVersion", L"0, 2, 0, 0"},
-            {L"ProductVersion", L"0, 2, 0, 0"},
+            {L"FileVersion", version},
+            {L"ProductVersion", version},
             {L"InternalName", L"Brenvo DLL"},
             {L"OriginalFilename", L"BrenvoExport.dll"},
         };
@@ -194,8 +199,8 @@ TEST(DllImage, VersionRecordReadsBackThroughTheVersionFunctions) {
 
         ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length));
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-        EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u);
-        EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+        EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(kVersionMajor << 16 | kVersionMinor));
+        EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(kVersionPatch << 16));
         EXPECT_EQ(dll.path.substr(dll.path.find_last_of(L'\\') + 1), L"BrenvoExport.dll");
     }
 }

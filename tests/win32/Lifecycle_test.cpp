@@ -1,7 +1,10 @@
 // The plug-in's life as the host sees it: descriptor, init with its menu, About, quit.
 #include "HostedPlugin_win.h"
+#include "Version.h" // generated from the project's version
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -54,7 +57,10 @@ TEST_F(Lifecycle, InitNamesHooksRegistersTheMenuAndReturnsOne) {
     const auto ownProc = GetWindowLongPtrW(host.window(), GWLP_WNDPROC);
     ASSERT_EQ(host.init(), 1);
     ASSERT_NE(host.displayName(), nullptr);
-    EXPECT_EQ(std::u16string(host.displayName()), u"Brenvo Export v0.2");
+    // The name with the project's major and minor version: "Brenvo Export v0.2" for 0.2.0.
+    const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
+    EXPECT_EQ(std::u16string(host.displayName()),
+              u"Brenvo Export v" + std::u16string(version.begin(), version.end()));
     ASSERT_FALSE(host.calls().empty());
     EXPECT_EQ(host.calls().front().op, static_cast<intptr_t>(HostOp::GetPlayerWindow));
     EXPECT_NE(GetWindowLongPtrW(host.window(), GWLP_WNDPROC), ownProc);

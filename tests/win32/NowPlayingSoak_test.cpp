@@ -54,6 +54,24 @@ int SongIn(const std::string& bytes) {
     return digits ? song : -1;
 }
 
+// What an error a reader's open met is called, beside its number in the counts.
+const char* ErrorName(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return "file not found";
+    case ERROR_PATH_NOT_FOUND:
+        return "path not found";
+    case ERROR_ACCESS_DENIED:
+        return "access denied";
+    case ERROR_SHARING_VIOLATION:
+        return "sharing violation";
+    case ERROR_LOCK_VIOLATION:
+        return "lock violation";
+    default:
+        return "see winerror.h";
+    }
+}
+
 struct ReaderCounts {
     int reads = 0;
     int whole = 0;
@@ -121,6 +139,9 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     }
 
     int inPlace = 0;
+    // A line at each tenth of the run, so that a long one (make soak) shows that it goes on.
+    const int progressStep = changes >= 10 ? changes / 10 : 1;
+    const DWORD started = GetTickCount();
     for (int song = 1; song < changes; ++song) {
         const ULONGLONG before = FileIndex(nowPlaying);
         // Read by the now-playing writer on this thread only.
@@ -135,6 +156,11 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
         })) << "song "
             << song << " never reached the file";
         inPlace += FileIndex(nowPlaying) == before ? 1 : 0;
+        if (song % progressStep == 0) {
+            std::printf("soak: %d of %d track changes on disk after %lu s\n", song, changes,
+                        static_cast<unsigned long>((GetTickCount() - started) / 1000));
+            std::fflush(stdout);
+        }
     }
     stop.store(true);
     for (std::thread& reader : readers) {
@@ -153,8 +179,8 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     std::printf("changes %d, reads %d, whole %d, torn %d, writes in place %d, boxes %zu\n", changes,
                 all.reads, all.whole, all.torn, inPlace, host.boxes().size());
     for (const auto& [error, count] : all.failedOpens) {
-        std::printf("opens that failed with error %lu: %d\n", static_cast<unsigned long>(error),
-                    count);
+        std::printf("opens that failed with error %lu (%s): %d\n",
+                    static_cast<unsigned long>(error), ErrorName(error), count);
     }
     EXPECT_EQ(all.torn, 0);
     EXPECT_GT(all.whole, 0);

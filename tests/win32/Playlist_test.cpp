@@ -1,8 +1,12 @@
-// The reference host's playlist fixtures: the sample parses as documented, and a malformed
-// fixture is refused with its file and line named.
+// The reference host's playlist fixtures: the sample and the README's example parse as
+// documented, a comment may follow a line's text, and a malformed fixture is refused with its
+// file and line named.
 #include "Playlist.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -26,6 +30,53 @@ TEST(Playlist, FixtureTextBecomesTracksAndHostKnobs) {
     EXPECT_FALSE(playlist.tracks[2].creatable);
 }
 
+TEST(Playlist, CommentAfterTheTextNeedsWhiteSpaceOnBothSidesOfItsHash) {
+    const struct {
+        const char* line;
+        const char16_t* title;
+    } cases[] = {
+        {"TitleTrack = Intro   # the first song", u"Intro"},
+        {"TitleTrack = Intro\t#\ttabs", u"Intro"},
+        {"TitleTrack = Intro #", u"Intro"},
+        {"TitleTrack = # nothing but a comment", u""},
+        {"TitleTrack = Vol. #2", u"Vol. #2"},
+        {"TitleTrack = C# minor", u"C# minor"},
+        {"TitleTrack = #1 Hit", u"#1 Hit"},
+        {"TitleTrack = a#b # c # d", u"a#b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Playlist playlist =
+            ParsePlaylist(std::string("[track] # one entry\n") + c.line + "\n", "list.txt");
+        ASSERT_EQ(playlist.tracks.size(), 1u);
+        EXPECT_EQ(playlist.tracks[0].fields.at(u"TitleTrack"), c.title);
+    }
+    const Playlist paths = ParsePlaylist(
+        "[host] # knobs\ncurrent = 0 # first\n[track]\npath = C:\\#1\\a #2.mp3  # a path\n",
+        "list.txt");
+    EXPECT_EQ(paths.current, 0);
+    ASSERT_EQ(paths.tracks.size(), 1u);
+    EXPECT_EQ(paths.tracks[0].path, u"C:\\#1\\a #2.mp3");
+}
+
+TEST(Playlist, ReadmeExampleReadsAsItsCommentsSay) {
+    const Playlist example = LoadPlaylist(BRENVO_README_FIXTURE);
+    EXPECT_EQ(example.current, 0);
+    EXPECT_EQ(example.notReadyAnswers, 2);
+    EXPECT_TRUE(example.countOverride);
+    EXPECT_EQ(example.countValue, 5);
+    ASSERT_EQ(example.tracks.size(), 1u);
+    const Track& track = example.tracks[0];
+    EXPECT_TRUE(track.hasPath);
+    EXPECT_EQ(track.path, u"C:\\Music\\01 Intro.mp3");
+    EXPECT_EQ(track.mediaPath, u"C:\\Music\\01 Intro.mp3");
+    EXPECT_FALSE(track.readable);
+    EXPECT_FALSE(track.creatable);
+    const std::map<std::u16string, std::u16string> fields{{u"TitleTrack", u"Intro"},
+                                                          {u"Comment", u""}};
+    EXPECT_EQ(track.fields, fields);
+}
+
 TEST(Playlist, MalformedFixtureNamesFileAndLine) {
     const struct {
         const char* text;
@@ -41,6 +92,7 @@ TEST(Playlist, MalformedFixtureNamesFileAndLine) {
         {"[host]\n\n\nspeed = 3\n", "bad.txt:4: unknown host key 'speed'"},
         {"[track]\nTitleTrack = \xC3\x28\n", "bad.txt:2: text is not valid UTF-8"},
         {"[track]\n = x\n", "bad.txt:2: missing key before '='"},
+        {"[host]\ncurrent = 0x # hex\n", "bad.txt:2: expected a whole number, got '0x'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,5 +1,6 @@
 // Parsing of the playlist fixture. Format (README, "Playlist fixtures"): sections [host] and
-// [track], lines "key = value", '#' comments. Any error names the file and the line.
+// [track], lines "key = value", '#' comments on lines of their own or after a line's text. Any
+// error names the file and the line.
 #include "Playlist.h"
 
 #include <fstream>
@@ -14,6 +15,24 @@ std::string Trim(const std::string& text) {
     }
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The line up to a comment that follows its text: a '#' with white space on both sides (or
+// the line's end after it). A '#' that touches another character is text, as in a path
+// "C:\Music\#1\a.mp3" or a title "Vol. #2".
+std::string WithoutComment(const std::string& line) {
+    for (auto at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1)) {
+        const bool blankBefore = at == 0 || IsBlank(line[at - 1]);
+        const bool blankAfter = at + 1 == line.size() || IsBlank(line[at + 1]);
+        if (blankBefore && blankAfter) {
+            return line.substr(0, at);
+        }
+    }
+    return line;
 }
 
 class Parser {
@@ -65,10 +84,11 @@ class Parser {
         fail("expected yes or no, got '" + value + "'");
     }
 
-    void parseLine(const std::string& line) {
-        if (line.empty() || line[0] == '#') {
+    void parseLine(const std::string& whole) {
+        if (whole.empty() || whole[0] == '#') {
             return;
         }
+        const std::string line = Trim(WithoutComment(whole));
         if (line == "[host]") {
             section = Section::Host;
             return;
