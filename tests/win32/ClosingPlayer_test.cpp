@@ -27,15 +27,16 @@ constexpr wchar_t kChildSwitch[] = L"--closing-player=";
 constexpr DWORD kStallMs = 6500;
 
 // Where a slow save stalls.
-enum class Stall { WriteInPlace, FlushOfTheTemporaryFile };
+enum class Stall { WriteInPlace, WriteOfTheTemporaryFile, FlushOfTheTemporaryFile };
 
 // What the watched imports do in the child; set up before the plug-in starts, used on the job's
 // thread.
 struct SlowDisk {
     Stall stall = Stall::WriteInPlace;
     std::wstring target;
-    HANDLE inPlace = nullptr; // the target as the plug-in opened it to write it in place
-    int writesInPlace = 0;
+    std::wstring folder;      // the target's, with its separator: the temporary file is made there
+    HANDLE written = nullptr; // the file the stall is about: the target in place, or the temporary
+    int writes = 0;
     bool stalled = false;
     HANDLE underWay = nullptr;   // set by the stalling call when it is reached
     HANDLE quitBegins = nullptr; // set by the child's main thread just before the quit
@@ -59,9 +60,12 @@ HANDLE WINAPI WatchedCreateFile(LPCWSTR path, DWORD access, DWORD sharing,
     const HANDLE file = Real<CreateFileFunction>("CreateFileW")(path, access, sharing, security,
                                                                 disposition, flags, model);
     const DWORD error = GetLastError();
-    if (path != nullptr && gDisk.target == path && disposition == CREATE_ALWAYS &&
-        file != INVALID_HANDLE_VALUE) {
-        gDisk.inPlace = file;
+    const bool inPlace = path != nullptr && gDisk.target == path;
+    const bool temporary =
+        path != nullptr && !inPlace && std::wstring(path).rfind(gDisk.folder, 0) == 0;
+    const bool watched = gDisk.stall == Stall::WriteInPlace ? inPlace : temporary;
+    if (watched && disposition == CREATE_ALWAYS && file != INVALID_HANDLE_VALUE) {
+        gDisk.written = file;
     }
     SetLastError(error);
     return file;
@@ -69,8 +73,9 @@ HANDLE WINAPI WatchedCreateFile(LPCWSTR path, DWORD access, DWORD sharing,
 
 BOOL WINAPI WatchedWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
                              LPOVERLAPPED overlapped) {
-    // The second buffer: the first is on disk, so the old document is gone already.
-    if (gDisk.stall == Stall::WriteInPlace && file == gDisk.inPlace && ++gDisk.writesInPlace == 2) {
+    // The second buffer: the first is on disk (in place, the old document is gone already).
+    if (gDisk.stall != Stall::FlushOfTheTemporaryFile && file == gDisk.written &&
+        ++gDisk.writes == 2) {
         StallOnce();
     }
     return Real<WriteFileFunction>("WriteFile")(file, bytes, count, written, overlapped);
@@ -87,6 +92,7 @@ struct SlowSave {
     const char* name;
     Stall stall;
     const wchar_t* folder; // of the target, inside the test's folder
+    bool newDocument;      // the save ends with the new document in place, else the old file stays
 };
 
 // GetTempFileNameW refuses a folder longer than 246 characters, so an export there is written in
@@ -105,7 +111,8 @@ std::wstring TargetFolder(const std::wstring& testFolder, const SlowSave& save) 
     const KernelHandle underWay = NewEvent();
     const KernelHandle quitBegins = NewEvent();
     gDisk.stall = save.stall;
-    gDisk.target = TargetFolder(testFolder, save) + L"\\list.xml";
+    gDisk.folder = TargetFolder(testFolder, save) + L"\\";
+    gDisk.target = gDisk.folder + L"list.xml";
     gDisk.underWay = underWay.get();
     gDisk.quitBegins = quitBegins.get();
     RefHost host(LargePlaylist(2000));
@@ -177,14 +184,16 @@ bool RunChild(int row, const std::wstring& folder) {
 }
 
 const SlowSave kSlowSaves[] = {
-    {"a write of the file in place", Stall::WriteInPlace, L"deep"},
-    {"the flush of the temporary file", Stall::FlushOfTheTemporaryFile, L"out"},
+    {"a write of the file in place", Stall::WriteInPlace, L"deep", true},
+    {"a write of the temporary file", Stall::WriteOfTheTemporaryFile, L"out", false},
+    {"the flush of the temporary file", Stall::FlushOfTheTemporaryFile, L"out", true},
 };
 
-// A save that writes the file in place runs to its end, and one that flushes its temporary file
-// is waited for, so the player's closing leaves the whole new document and nothing beside it,
-// however long the disk takes.
-TEST(ClosingPlayer, QuitDuringASlowSaveLeavesTheWholeFileAndNoTemporaryOne) {
+// A save that writes the file in place runs to its end, one that flushes its temporary file is
+// waited for and put in place, and one still writing its temporary file is given up once that
+// write returns: the player's closing leaves a whole document, the new one or the old, and nothing
+// beside it, however long the disk takes.
+TEST(ClosingPlayer, QuitDuringASlowSaveLeavesAWholeDocumentAndNoTemporaryFile) {
     std::wstring childFolder;
     const int childRow = ChildRow(childFolder);
     if (childRow >= 0) {
@@ -203,10 +212,14 @@ TEST(ClosingPlayer, QuitDuringASlowSaveLeavesTheWholeFileAndNoTemporaryOne) {
 
         ASSERT_TRUE(RunChild(row, folder.path())) << "the closing player did not end as it should";
 
-        const std::u16string text = ReadUtf16File(target);
-        EXPECT_EQ(ReadBytes(target).rfind("\xFF\xFE", 0), 0u);
-        EXPECT_TRUE(EndsWith(text, u"</playlist>\n")) << "the file was cut off at " << text.size();
-        EXPECT_NE(text.find(u"Song &amp; Title 1999"), std::u16string::npos);
+        if (save.newDocument) {
+            const std::u16string text = ReadUtf16File(target);
+            EXPECT_EQ(ReadBytes(target).rfind("\xFF\xFE", 0), 0u);
+            EXPECT_TRUE(EndsWith(text, u"</playlist>\n")) << "cut off at " << text.size();
+            EXPECT_NE(text.find(u"Song &amp; Title 1999"), std::u16string::npos);
+        } else {
+            EXPECT_EQ(ReadBytes(target), kOldFile);
+        }
         EXPECT_EQ(NamesIn(targetFolder), std::set<std::wstring>{L"list.xml"});
         std::printf("%s: the quit took %s ms\n", save.name,
                     ReadBytes(folder.file(L"quit-ms.txt")).c_str());
