@@ -21,13 +21,13 @@
 #include "base/WideText_win.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
-#include "settings/ExportSettings.h"
-#include "files/BusyPolicy.h"
 #include "exports/JobPhase.h"
 #include "exports/PlaylistWalk.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"
+#include "files/BusyPolicy.h"
 #include "files/FileSave.h"
+#include "settings/ExportSettings.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // run on the user-interface thread.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 
 #include "files/SaveResult.h"
