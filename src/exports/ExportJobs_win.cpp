@@ -1,68 +1,51 @@
-// The export job frame: the starters and the shutdown stop on the user-interface thread, and
-// one worker thread per job that waits for the player, walks the playlist into its document,
-// saves it and reports the outcome in message boxes owned by the player window.
+// The export job frame, on the user-interface thread: the starters over one table of the two
+// kinds, and the shutdown stop that closes the jobs' boxes, awaits them and gives up on a job stuck
+// outside file work. Each job runs on a thread of its own (ExportJob_win.h).
 #include "exports/ExportJobs.h"
 
 #include <windows.h>
-#include <objbase.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/Handles_win.h"
 #include "base/PinModule_win.h"
-#include "base/WideText_win.h"
-#include "host/Host.h"
 #include "host/PluginModule_win.h"
+#include "exports/ExportJob_win.h"
 #include "exports/JobPhase.h"
-#include "exports/PlaylistWalk.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"
-#include "files/BusyPolicy.h"
-#include "files/FileSave.h"
 #include "settings/ExportSettings.h"
 
 namespace {
 
-constexpr wchar_t kCaption[] = L"Brenvo Export";
-constexpr wchar_t kNotReadyText[] =
-    L"The player is not done querying information from all songs.\nPlease wait...";
-constexpr wchar_t kDoneText[] = L"Done creating file.\n\nDo you want to open the file?";
-constexpr wchar_t kCannotOpenText[] = L"Failed to open file for writing.";
-constexpr wchar_t kFailedText[] = L"Failed export.";
 constexpr wchar_t kNoThreadText[] = L"Failed to create export thread!";
 
-constexpr DWORD kReadyPollMs = 500;
 // A job still running by then outside file work is stuck inside a host call; one in file work is
 // waited for until that work ends.
 constexpr DWORD kStopWaitMs = 5000;
 constexpr DWORD kStopPollMs = 50; // how often the stop looks for a message box to close
 
-// COM on the calling thread while this lives, as the shell asks of its callers: it may hand a
-// file to a handler that COM activates. Apartment-threaded, without the old OLE1 DDE window.
-class ComApartment {
-  public:
-    ComApartment() noexcept
-        : initialised(SUCCEEDED(
-              CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (initialised) {
-            CoUninitialize();
-        }
-    }
-
-  private:
-    bool initialised; // false (refused, or another apartment already here): the shell goes on
+// One export kind: what its job builds, and its running marker, set by the starter before the
+// job runs and cleared by the job as its last act.
+struct ExportKind {
+    const JobDocument document;
+    std::atomic<bool> running{false};
 };
+
+// The kinds by the names the host contract gives their jobs.
+enum KindName { XmlExportJob, HtmlExportJob };
+
+ExportKind gKinds[] = {
+    {DocumentJob<XspfDocument>(SettingId::XmlExportPath)},
+    {DocumentJob<XhtmlDocument>(SettingId::HtmlExportPath)},
+};
+static_assert(std::size(gKinds) == HtmlExportJob + 1, "one row per kind, in KindName's order");
 
 struct JobThread {
     KernelHandle thread;
@@ -70,145 +53,12 @@ struct JobThread {
     std::shared_ptr<JobPhase> phase; // shared with the job, which may outlive a quit that gave up
 };
 
-// The running marker of each kind: the thread of its job, set by the starter before the job
-// runs and cleared by the job as its last act. The handle itself is owned by gJobThreads.
-std::atomic<HANDLE> gXmlRunning{nullptr};
-std::atomic<HANDLE> gHtmlRunning{nullptr};
-
 // Every job thread of this init not yet known to have ended; user-interface thread only.
 std::vector<JobThread> gJobThreads;
-
-// The stop of one init's jobs, set by its quit: they see the flag before each host call and
-// message box, and the manual-reset event ends their pauses at once. Each job holds its own init's
-// stop while it runs, so a job that a quit gave up on still sees its stop once its host call
-// returns, and the jobs of a later init in the same process have a stop of their own.
-struct JobStop {
-    std::atomic<bool> requested{false};
-    KernelHandle event;
-};
-
-// What the starter hands a job thread: the owner of its message boxes, its init's stop and its
-// phase.
-struct JobStart {
-    HWND window;
-    std::shared_ptr<JobStop> stop;
-    std::shared_ptr<JobPhase> phase;
-};
 
 // The stop of the jobs started since the last quit; made by the first start after it.
 // User-interface thread only.
 std::shared_ptr<JobStop> gStop;
-
-bool StopRequested(const JobStop& stop) noexcept {
-    return stop.requested.load();
-}
-
-// The readiness wait: true once the player has read the information of every entry, false when
-// the job is being stopped. One notice, then a question every 500 ms for as long as it takes.
-bool WaitUntilReady(HWND window, const JobStop& stop) noexcept {
-    if (StopRequested(stop)) {
-        return false;
-    }
-    if (CallHost(HostOp::IsPlaylistInfoReady) != 0) {
-        return true;
-    }
-    if (StopRequested(stop)) {
-        return false;
-    }
-    (void)MessageBoxW(window, kNotReadyText, kCaption, MB_ICONINFORMATION | MB_OK);
-    while (!StopRequested(stop) && CallHost(HostOp::IsPlaylistInfoReady) == 0) {
-        // Times out in the normal case; the stop event only cuts the pause short.
-        (void)WaitForSingleObject(stop.event.get(), kReadyPollMs);
-    }
-    return !StopRequested(stop);
-}
-
-// Saves the document, waiting on this job's thread while another program holds the file
-// (the busy policy: a new try every 100 ms, and the last one writes the file in place). A stop
-// ends the wait at once, and a save still on its temporary file at its next buffer; a save that
-// writes the target itself runs to its end, so that the file is never left cut off.
-SaveResult SaveExport(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
-                      const JobStop& stop) {
-    FileSaveOptions options;
-    options.stop = &stop.requested;
-    return SaveUntilNotBusy(
-        BusyPolicy(),
-        [&](bool lastTry) {
-            options.lastTry = lastTry;
-            return SaveTreeToFile(root, path, layout, options);
-        },
-        // A stop ends the pause at once; the Busy left then is not reported.
-        [&](std::uint32_t ms) {
-            return WaitForSingleObject(stop.event.get(), ms) == WAIT_TIMEOUT &&
-                   !StopRequested(stop);
-        },
-        GetTickCount);
-}
-
-// Tells the user what saveToFile returned and, on Yes, opens what was written.
-void Report(HWND window, SaveResult result, const std::u16string& path,
-            const JobStop& stop) noexcept {
-    if (StopRequested(stop)) {
-        return;
-    }
-    if (result == SaveResult::Saved) {
-        const int answer = MessageBoxW(window, kDoneText, kCaption, MB_YESNO);
-        // A question closed by the shutdown reads as No; the file is not opened then.
-        if (answer == IDYES && !StopRequested(stop)) {
-            const ComApartment com;
-            // Not examined: nothing is shown when the shell cannot open the file.
-            (void)ShellExecuteW(nullptr, L"open", AsWide(path.c_str()), nullptr, nullptr,
-                                SW_SHOWDEFAULT);
-        }
-        return;
-    }
-    const wchar_t* const text = result == SaveResult::CannotOpen ? kCannotOpenText : kFailedText;
-    (void)MessageBoxW(window, text, kCaption, MB_ICONERROR | MB_OK);
-}
-
-// A job from its readiness wait to its report; it owns what the starter handed it from here on. The
-// tree is freed before the report, so a question left open does not hold the whole playlist in
-// memory.
-template <typename Document>
-void RunJob(LPVOID handedOver, SettingId output) noexcept {
-    const std::unique_ptr<JobStart> start(static_cast<JobStart*>(handedOver));
-    const HWND window = start->window;
-    const JobStop& stop = *start->stop;
-    JobPhase& phase = *start->phase;
-    if (!WaitUntilReady(window, stop)) {
-        return;
-    }
-    std::u16string path;
-    SaveResult result = SaveResult::WriteFailed;
-    try {
-        Document document;
-        if (!WalkPlaylist(document, stop.requested) || StopRequested(stop)) {
-            return;
-        }
-        path = gExportSettings.copy(output); // the one copy: the file written is the one offered
-        if (!phase.enterFileWork()) {
-            return; // the stop gave this job up: no file is touched any more
-        }
-        result = SaveExport(document.Root(), path, Document::kLayout, stop);
-        phase.leaveFileWork();
-    } catch (...) {
-        phase.leaveFileWork();            // the sink's owner has deleted its temporary file by now
-        result = SaveResult::WriteFailed; // the document did not fit in memory: a failed export
-    }
-    Report(window, result, path, stop);
-}
-
-DWORD WINAPI XmlExportJob(LPVOID start) noexcept {
-    RunJob<XspfDocument>(start, SettingId::XmlExportPath);
-    gXmlRunning.store(nullptr); // after the last box and the shell call
-    return 0;
-}
-
-DWORD WINAPI HtmlExportJob(LPVOID start) noexcept {
-    RunJob<XhtmlDocument>(start, SettingId::HtmlExportPath);
-    gHtmlRunning.store(nullptr);
-    return 0;
-}
 
 bool Ended(const JobThread& job) noexcept {
     return WaitForSingleObject(job.thread.get(), 0) == WAIT_OBJECT_0;
@@ -220,29 +70,29 @@ void ForgetEndedThreads() noexcept {
 }
 
 void ShowNoThread() noexcept {
-    (void)MessageBoxW(gPlayerWindow, kNoThreadText, kCaption, MB_ICONINFORMATION | MB_OK);
+    // The notice only waits for the user; OK is its one answer.
+    (void)MessageBoxW(gPlayerWindow, kNoThreadText, kExportCaption, MB_ICONINFORMATION | MB_OK);
 }
 
-void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
-    if (running.load() != nullptr) {
+void Start(ExportKind& kind) {
+    if (kind.running.load()) {
         return;
     }
     ForgetEndedThreads();
     gJobThreads.reserve(gJobThreads.size() + 1); // may throw; then nothing has started
     if (gStop == nullptr) {
-        auto stop = std::make_shared<JobStop>();
-        stop->event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!stop->event.valid()) {
+        gStop = MakeJobStop();
+        if (gStop == nullptr) {
             ShowNoThread(); // a job that could not be stopped at shutdown is not started
             return;
         }
-        gStop = std::move(stop);
     }
     auto phase = std::make_shared<JobPhase>();
-    auto start = std::make_unique<JobStart>(JobStart{gPlayerWindow, gStop, phase});
+    auto start = std::make_unique<JobStart>(
+        JobStart{gPlayerWindow, &kind.document, gStop, phase, &kind.running});
     // Made suspended so that the marker is set before the job could possibly clear it.
     DWORD id = 0;
-    KernelHandle thread(CreateThread(nullptr, 0, job, start.get(), CREATE_SUSPENDED, &id));
+    KernelHandle thread(CreateThread(nullptr, 0, RunExportJob, start.get(), CREATE_SUSPENDED, &id));
     if (!thread.valid()) {
         ShowNoThread();
         return;
@@ -250,12 +100,13 @@ void Start(std::atomic<HANDLE>& running, LPTHREAD_START_ROUTINE job) {
     // The player's own threads go first: a job is background work. Only a wish, so a refusal
     // changes nothing.
     (void)SetThreadPriority(thread.get(), THREAD_PRIORITY_BELOW_NORMAL);
-    running.store(thread.get());
+    kind.running.store(true);
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-        // It never ran a line of the job, so ending it here is safe; the kind stays idle.
+        // It never ran a line of the job, so ending it here is safe; the kind stays idle. Both
+        // results are dropped: a thread that cannot be ended or awaited has nothing left to try.
         (void)TerminateThread(thread.get(), 0);
         (void)WaitForSingleObject(thread.get(), INFINITE);
-        running.store(nullptr);
+        kind.running.store(false);
         ShowNoThread();
         return;
     }
@@ -303,6 +154,7 @@ bool AwaitJobs(DWORD patienceMs) noexcept {
             return gaveUp;
         }
         const DWORD pause = patienceOver ? kStopPollMs : std::min(kStopPollMs, patienceMs - waited);
+        // Whatever ended the wait, the loop looks at every job again.
         (void)MsgWaitForMultipleObjects(1, &running, FALSE, pause, QS_SENDMESSAGE);
         MSG message;
         // Serves sent messages only; posted ones stay queued for the host's own loop.
@@ -313,11 +165,11 @@ bool AwaitJobs(DWORD patienceMs) noexcept {
 } // namespace
 
 void StartXmlExport() {
-    Start(gXmlRunning, XmlExportJob);
+    Start(gKinds[XmlExportJob]);
 }
 
 void StartHtmlExport() {
-    Start(gHtmlRunning, HtmlExportJob);
+    Start(gKinds[HtmlExportJob]);
 }
 
 void StopExportJobs() {
