@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "FakeHost.h"
+#include "FakeSongs.h"
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
 #include "nowplaying/NowPlayingDocument.h"
@@ -22,19 +23,10 @@ namespace {
 
 // A song as players tag it: short texts, a few accented letters, a long-ish path.
 FakeTrack TypicalSong() {
-    return {u"C:\\Users\\listener\\Music\\Café Société\\Déjà vu\\02 Élan vital.flac",
-            {{u"TitleTrack", u"Élan vital"},
-             {u"ArtistTrack", u"Café Société"},
-             {u"TitleAlbum", u"Déjà vu & Après"},
-             {u"GenreTrack", u"Chanson"},
-             {u"ContentType", u"audio/flac"},
-             {u"TrackNumber", u"2"},
-             {u"YearTrack", u"2021"},
-             {u"Comment", u"Remastered 2021, from the original tapes"},
-             {u"DurationMS", u"261234"},
-             {u"Bitrate", u"1041"},
-             {u"Composer", u"Zoë Ängström"},
-             {u"Rating", u"5"}}};
+    return TaggedSong(u"C:\\Users\\listener\\Music\\Café Société\\Déjà vu\\02 Élan vital.flac",
+                      {u"Élan vital", u"Café Société", u"Déjà vu & Après", u"Chanson",
+                       u"audio/flac", u"2", u"2021", u"Remastered 2021, from the original tapes",
+                       u"261234", u"1041", u"Zoë Ängström", u"5"});
 }
 
 // The plug-in's time stamp, read the way it reads it on Windows: clock, local and UTC forms.

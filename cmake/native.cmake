@@ -16,7 +16,8 @@ target_include_directories(brenvo_portable PUBLIC ${CMAKE_SOURCE_DIR}/src
 function(brenvo_portable_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE brenvo_portable GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/portable)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/portable
+                                              ${CMAKE_SOURCE_DIR}/tools/refhost) # Track
   add_test(NAME native.${name} COMMAND ${name})
 endfunction()
 

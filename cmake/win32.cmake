@@ -92,7 +92,8 @@ endfunction()
 function(brenvo_portable_test name)
   add_executable(win32_${name} ${ARGN})
   target_link_libraries(win32_${name} PRIVATE brenvo_code brenvo_utf8 GTest::gtest_main)
-  target_include_directories(win32_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/portable)
+  target_include_directories(win32_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/portable
+                                              ${CMAKE_SOURCE_DIR}/tools/refhost) # Track
   add_test(NAME portable.${name} COMMAND win32_${name})
   brenvo_judge_by_gtest_output(portable.${name})
 endfunction()

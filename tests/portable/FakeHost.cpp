@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "AnswerField.h"
 #include "host/Host.h"
 
 struct FakeMedia : MediaInfo {
@@ -34,13 +35,13 @@ const FakeTrack* TrackOf(MediaInfo* self) {
 
 void BRENVO_CALL Release(MediaInfo* self) {
     FakeMedia* const media = static_cast<FakeMedia*>(self);
-    (void)TrackOf(self);
+    (void)TrackOf(self); // only to count a call after the release
     media->released = true;
     ++media->host->released;
 }
 
 const HostChar* BRENVO_CALL GetMediaPath(MediaInfo* self) {
-    (void)TrackOf(self);
+    (void)TrackOf(self); // only to count a call after the release
     FakeMedia* const media = static_cast<FakeMedia*>(self);
     return media->host->mediaPathNull ? nullptr : media->path.c_str();
 }
@@ -50,8 +51,8 @@ int BRENVO_CALL Read(MediaInfo* self) {
     return track != nullptr && track->readable ? 1 : 0;
 }
 
-// As a host does it: with no buffer the value's length (or the test's override), with a buffer
-// as much of the value as fits before a terminating zero; 0 for a field without value.
+// As the reference host does it (AnswerField), from the object's entry; 0 for an entry the
+// test has taken away.
 int BRENVO_CALL GetField(MediaInfo* self, const HostChar* name, HostChar* buffer, int* length) {
     const FakeTrack* const track = TrackOf(self);
     FakeHost& host = *static_cast<FakeMedia*>(self)->host;
@@ -65,30 +66,7 @@ int BRENVO_CALL GetField(MediaInfo* self, const HostChar* name, HostChar* buffer
         }
         return 0;
     }
-    const auto value = track->fields.find(key);
-    const bool found = value != track->fields.end();
-    if (buffer == nullptr) {
-        const auto forced = track->reportedLengths.find(key);
-        if (forced != track->reportedLengths.end()) {
-            *length = forced->second;
-            return 1;
-        }
-        *length = found ? static_cast<int>(value->second.size()) : 0;
-        return found ? 1 : 0;
-    }
-    if (!found || *length < 1) {
-        return 0;
-    }
-    if (track->fillsWholeBuffer && !value->second.empty()) {
-        for (int i = 0; i < *length; ++i) {
-            buffer[i] = value->second[i % value->second.size()];
-        }
-        return 1;
-    }
-    const std::size_t count = std::min<std::size_t>(value->second.size(), *length - 1);
-    std::copy_n(value->second.data(), count, buffer);
-    buffer[count] = 0;
-    return 1;
+    return AnswerField(*track, key, buffer, length);
 }
 
 const MediaInfoTable kFakeTable = {Release, GetMediaPath, {}, Read, {}, GetField};

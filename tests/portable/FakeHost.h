@@ -4,31 +4,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Playlist.h"
 #include "host/HostContract.h"
 
-// Looked up by view, so that answering a field allocates nothing.
-using FakeFields = std::map<std::u16string, std::u16string, std::less<>>;
-
-// One playlist entry as the host knows it.
-struct FakeTrack {
-    FakeTrack(std::u16string path = {}, FakeFields fields = {})
-        : path(std::move(path)), fields(std::move(fields)) {}
-
-    std::u16string path;
-    FakeFields fields;     // host field name -> value
-    bool hasPath = true;   // false: GetTrackFile answers 0
-    bool creatable = true; // false: CreateMediaInfo answers null
-    bool readable = true;  // false: Read answers 0
-    std::map<std::u16string, int, std::less<>> reportedLengths; // GetField's length with no buffer
-    bool fillsWholeBuffer = false; // GetField repeats the value into every unit it is offered,
-                                   // with no terminator
+// One playlist entry as the host knows it, made from its path and fields; GetField answers
+// from it as the reference host does (AnswerField).
+struct FakeTrack : Track {
+    FakeTrack(std::u16string path = {}, TrackFields fields = {}) {
+        this->path = std::move(path);
+        this->fields = std::move(fields);
+    }
 };
 
 struct FakeHostCall {

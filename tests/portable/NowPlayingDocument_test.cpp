@@ -11,32 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeHost.h"
+#include "FakeSongs.h"
 #include "StringSink.h"
 
 namespace {
 
-constexpr char16_t kPath[] = u"C:\\Music\\Blue\\01 Intro.mp3";
 constexpr char16_t kStamp[] = u"2009-07-14T21:05:09+02:00";
 
-// A distinct value in each of the thirteen fields, so that a value read at the wrong moment
-// from the record's shared buffer shows up in the wrong element.
-FakeTrack FullSong() {
-    return {kPath,
-            {{u"TitleTrack", u"Intro"},
-             {u"ArtistTrack", u"The Artist"},
-             {u"TitleAlbum", u"Blue Album"},
-             {u"GenreTrack", u"Jazz"},
-             {u"ContentType", u"audio/mpeg"},
-             {u"TrackNumber", u"1"},
-             {u"YearTrack", u"1999"},
-             {u"Comment", u"Live take"},
-             {u"DurationMS", u"215733"},
-             {u"Bitrate", u"320"},
-             {u"Composer", u"A. Composer"},
-             {u"Rating", u"4"}}};
-}
-
+// The playing form of FullSong: its twelve tags and its path, in thirteen elements.
 constexpr char16_t kFullSongText[] =
     u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
     u"<now_playing playing=\"1\" timestamp=\"2009-07-14T21:05:09+02:00\">\n"
@@ -113,7 +95,7 @@ TEST(NowPlayingDocument, SongVariantsChangeOnlyTheirOwnLines) {
 }
 
 TEST(NowPlayingDocument, SongWithoutAnyValueStillWritesEveryElement) {
-    FakeTrack song(kPath, {});
+    FakeTrack song(kSongPath, {});
     EXPECT_EQ(PlayingText(song),
               u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
               u"<now_playing playing=\"1\" timestamp=\"2009-07-14T21:05:09+02:00\">\n"

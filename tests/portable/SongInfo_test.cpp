@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeHost.h"
+#include "FakeSongs.h"
 
 namespace {
 
@@ -69,8 +69,6 @@ namespace {
 
 using Accessor = const HostChar* (SongInfo::*)() noexcept;
 
-constexpr HostChar kPath[] = u"C:\\Music\\Blue\\01 Intro.mp3";
-
 // A text that may be null, as a string that can be compared and printed.
 std::u16string Text(const HostChar* text) {
     return text != nullptr ? text : u"(null)";
@@ -78,23 +76,6 @@ std::u16string Text(const HostChar* text) {
 
 std::string Ascii(std::u16string_view text) {
     return std::string(text.begin(), text.end());
-}
-
-// A song at kPath with a distinct value in every field the record reads.
-FakeTrack FullSong() {
-    return {kPath,
-            {{u"ArtistTrack", u"The Artist"},
-             {u"TitleAlbum", u"Blue Album"},
-             {u"Bitrate", u"320"},
-             {u"Comment", u"Live take"},
-             {u"Composer", u"A. Composer"},
-             {u"ContentType", u"audio/mpeg"},
-             {u"GenreTrack", u"Jazz"},
-             {u"DurationMS", u"215733"},
-             {u"Rating", u"4"},
-             {u"TitleTrack", u"Intro"},
-             {u"TrackNumber", u"1"},
-             {u"YearTrack", u"1999"}}};
 }
 
 // Every accessor, the host field it asks for (none for the path) and its answer for FullSong.
@@ -109,7 +90,7 @@ const struct {
     {"GetBitrate", &SongInfo::GetBitrate, u"Bitrate", u"320"},
     {"GetComment", &SongInfo::GetComment, u"Comment", u"Live take"},
     {"GetComposer", &SongInfo::GetComposer, u"Composer", u"A. Composer"},
-    {"GetFilePath", &SongInfo::GetFilePath, nullptr, kPath},
+    {"GetFilePath", &SongInfo::GetFilePath, nullptr, kSongPath},
     {"GetContentType", &SongInfo::GetContentType, u"ContentType", u"audio/mpeg"},
     {"GetGenre", &SongInfo::GetGenre, u"GenreTrack", u"Jazz"},
     {"GetDurationSeconds", &SongInfo::GetDurationSeconds, u"DurationMS", u"215"},
@@ -123,7 +104,7 @@ const struct {
 TEST(SongInfoFields, EachAccessorAsksForItsFieldTwice) {
     FakeHost host;
     host.tracks = {FullSong()};
-    SongInfo song(kPath);
+    SongInfo song(kSongPath);
     ASSERT_TRUE(song.IsValid());
     for (const auto& c : kAccessors) {
         SCOPED_TRACE(c.label);
@@ -156,14 +137,14 @@ TEST(SongInfoFields, FieldWithoutValueAfterAnotherReadsEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.tracks = {{kPath, {{u"TitleAlbum", u"Blue Album"}}}};
+        host.tracks = {{kSongPath, {{u"TitleAlbum", u"Blue Album"}}}};
         if (c.hasValue) {
             host.tracks[0].fields[u"Comment"] = u"";
         }
         if (c.reportedLength != 0) {
             host.tracks[0].reportedLengths[u"Comment"] = c.reportedLength;
         }
-        SongInfo song(kPath);
+        SongInfo song(kSongPath);
         EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
         EXPECT_EQ(Text(song.GetComment()), u"");
         EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
@@ -182,11 +163,11 @@ TEST(SongInfoFields, FirstQueryWithoutValueMakesNoBuffer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.tracks = {{kPath, {}}};
+        host.tracks = {{kSongPath, {}}};
         if (c.forced) {
             host.tracks[0].reportedLengths[u"Comment"] = c.reportedLength;
         }
-        SongInfo song(kPath);
+        SongInfo song(kSongPath);
         EXPECT_EQ(Text(song.GetComment()), u"");
         EXPECT_EQ(song.Capacity(), 0u);
         ASSERT_EQ(host.fieldCalls.size(), 1u);
@@ -206,8 +187,8 @@ TEST(SongInfoFields, DurationSecondsCutsTheLastThreeCharacters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Ascii(c.milliseconds));
         FakeHost host;
-        host.tracks = {{kPath, {{u"DurationMS", c.milliseconds}}}};
-        SongInfo song(kPath);
+        host.tracks = {{kSongPath, {{u"DurationMS", c.milliseconds}}}};
+        SongInfo song(kSongPath);
         EXPECT_EQ(Text(song.GetDurationSeconds()), c.seconds);
         EXPECT_EQ(Text(song.GetDurationMs()), c.milliseconds); // asked anew, not the cut text
     }
@@ -216,8 +197,8 @@ TEST(SongInfoFields, DurationSecondsCutsTheLastThreeCharacters) {
 TEST(SongInfoFields, FilePathComesFromTheObjectNotTheBuffer) {
     FakeHost host;
     host.tracks = {FullSong()};
-    SongInfo song(kPath);
-    EXPECT_EQ(Text(song.GetFilePath()), kPath);
+    SongInfo song(kSongPath);
+    EXPECT_EQ(Text(song.GetFilePath()), kSongPath);
     EXPECT_EQ(song.Capacity(), 0u);
     EXPECT_TRUE(host.fieldCalls.empty());
     host.mediaPathNull = true;
@@ -233,8 +214,8 @@ TEST(SongInfoBuffer, GrowsInStepsOf4096AboveTheLength) {
         SCOPED_TRACE(c.length);
         FakeHost host;
         const std::u16string value(c.length, u'c');
-        host.tracks = {{kPath, {{u"Comment", value}}}};
-        SongInfo song(kPath);
+        host.tracks = {{kSongPath, {{u"Comment", value}}}};
+        SongInfo song(kSongPath);
         EXPECT_EQ(Text(song.GetComment()), value);
         EXPECT_EQ(song.Capacity(), c.capacity);
         ASSERT_EQ(host.fieldCalls.size(), 2u);
@@ -255,8 +236,8 @@ TEST(SongInfoBuffer, ValueAsLongAsTheBufferGrowsItFirst) {
         FakeHost host;
         const std::u16string album(c.first, u'a');
         const std::u16string comment(c.second, u'c');
-        host.tracks = {{kPath, {{u"TitleAlbum", album}, {u"Comment", comment}}}};
-        SongInfo song(kPath);
+        host.tracks = {{kSongPath, {{u"TitleAlbum", album}, {u"Comment", comment}}}};
+        SongInfo song(kSongPath);
         EXPECT_EQ(Text(song.GetAlbum()), album);
         EXPECT_EQ(Text(song.GetComment()), comment);
         EXPECT_EQ(song.Capacity(), c.capacity);
@@ -277,10 +258,10 @@ TEST(SongInfoBuffer, HostFillingTheWholeBufferGivesAValueEndingAtItsLastUnit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeHost host;
-        host.tracks = {{kPath, {{u"TitleTrack", u"Grow"}}}};
+        host.tracks = {{kSongPath, {{u"TitleTrack", u"Grow"}}}};
         host.tracks[0].reportedLengths[u"TitleTrack"] = c.reported;
-        host.tracks[0].fillsWholeBuffer = true;
-        SongInfo song(kPath);
+        host.tracks[0].fillsWholeBuffer = {u"TitleTrack"};
+        SongInfo song(kSongPath);
         const std::u16string title = Text(song.GetTitle());
         const std::size_t capacity = song.Capacity();
         ASSERT_GE(capacity, 4096u);
@@ -297,8 +278,8 @@ TEST(SongInfoBuffer, GrownBufferServesShorterValuesAndNeverShrinks) {
     const std::u16string album(100, u'a');
     const std::u16string composer(9000, u'm');
     host.tracks = {
-        {kPath, {{u"Comment", comment}, {u"TitleAlbum", album}, {u"Composer", composer}}}};
-    SongInfo song(kPath);
+        {kSongPath, {{u"Comment", comment}, {u"TitleAlbum", album}, {u"Composer", composer}}}};
+    SongInfo song(kSongPath);
     EXPECT_EQ(Text(song.GetComment()), comment);
     EXPECT_EQ(song.Capacity(), 8192u);
 
@@ -321,7 +302,7 @@ TEST(SongInfoBuffer, ReadingEverySongFieldAllocatesOnce) {
     FakeHost host;
     host.recordFieldCalls = false;
     host.tracks = {FullSong()};
-    SongInfo song(kPath);
+    SongInfo song(kSongPath);
     std::array<bool, std::size(kAccessors)> answered{};
 
     const int before = gAllocations;
@@ -341,9 +322,9 @@ TEST(SongInfoBuffer, LengthTooLargeToOfferReadsEmpty) {
     for (const int length : {INT_MAX, 0x7ffff000}) {
         SCOPED_TRACE(length);
         FakeHost host;
-        host.tracks = {{kPath, {{u"Comment", u"c"}, {u"TitleAlbum", u"Blue Album"}}}};
+        host.tracks = {{kSongPath, {{u"Comment", u"c"}, {u"TitleAlbum", u"Blue Album"}}}};
         host.tracks[0].reportedLengths[u"Comment"] = length;
-        SongInfo song(kPath);
+        SongInfo song(kSongPath);
 
         EXPECT_EQ(Text(song.GetComment()), u"");
         EXPECT_EQ(song.Capacity(), 0u);
@@ -359,8 +340,8 @@ TEST(SongInfoBuffer, LengthTooLargeToOfferReadsEmpty) {
 TEST(SongInfoBuffer, BufferThatCannotBeMadeReadsEmptyAndKeepsTheOldOne) {
     FakeHost host;
     host.tracks = {
-        {kPath, {{u"TitleAlbum", u"Blue Album"}, {u"Comment", std::u16string(5000, u'c')}}}};
-    SongInfo song(kPath);
+        {kSongPath, {{u"TitleAlbum", u"Blue Album"}, {u"Comment", std::u16string(5000, u'c')}}}};
+    SongInfo song(kSongPath);
 
     gRefuseNothrowArrays = true;
     const std::u16string_view refusedFirst = song.GetAlbum();
@@ -384,7 +365,7 @@ TEST(SongInfoLifetime, CloseAndDestructionReleaseTheObjectOnce) {
     FakeHost host;
     host.tracks = {FullSong()};
     {
-        SongInfo song(kPath);
+        SongInfo song(kSongPath);
         EXPECT_EQ(Text(song.GetAlbum()), u"Blue Album");
         song.Close();
         EXPECT_EQ(host.released, 1);
@@ -400,7 +381,7 @@ TEST(SongInfoLifetime, CloseAndDestructionReleaseTheObjectOnce) {
     }
     EXPECT_EQ(host.released, 1);
 
-    { SongInfo song(kPath); }
+    { SongInfo song(kSongPath); }
     EXPECT_EQ(host.created, 2);
     EXPECT_EQ(host.released, 2);
     EXPECT_EQ(host.callsAfterRelease, 0);
@@ -414,9 +395,9 @@ TEST(SongInfoLifetime, NoObjectOrFailedReadLeavesTheRecordNotValid) {
         bool readable;
         int created;
     } cases[] = {
-        {"host makes no object", kPath, false, true, 0},
+        {"host makes no object", kSongPath, false, true, 0},
         {"file the host does not know", u"C:\\Music\\missing.mp3", true, true, 0},
-        {"Read fails", kPath, true, false, 1},
+        {"Read fails", kSongPath, true, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -453,7 +434,7 @@ TEST(SongInfoCurrentTrack, AsksTheHostForIndexMinusOne) {
     EXPECT_EQ(host.calls[1].p1, 0);
     EXPECT_EQ(host.calls[1].p2, 0);
     ASSERT_EQ(host.createPaths.size(), 1u);
-    EXPECT_EQ(host.createPaths[0], kPath);
+    EXPECT_EQ(host.createPaths[0], kSongPath);
     EXPECT_TRUE(song.IsValid());
     EXPECT_EQ(Text(song.GetTitle()), u"Intro");
 }

@@ -3,17 +3,17 @@
 // Runs on the test's own thread.
 #include "exports/XhtmlDocument.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "FakeHost.h"
-#include "StringSink.h"
-#include "exports/PlaylistWalk.h"
+#include "ExportedText.h"
+#include "FakeSongs.h"
 
 namespace {
+
+constexpr auto Exported = &ExportedText<XhtmlDocument>;
 
 constexpr char16_t kHead[] =
     u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
@@ -30,38 +30,9 @@ constexpr char16_t kHead[] =
 constexpr char16_t kTail[] = u"\t</body>\n"
                              u"</html>\n";
 
-FakeTrack Song(std::u16string path, FakeFields fields) {
-    return FakeTrack(std::move(path), std::move(fields));
-}
-
 // A song whose row is short to write out: a title and nothing else.
 FakeTrack Titled(std::u16string path, std::u16string title) {
     return Song(std::move(path), {{u"TitleTrack", std::move(title)}});
-}
-
-FakeTrack WithoutPath() {
-    FakeTrack song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
-    song.hasPath = false;
-    return song;
-}
-
-FakeTrack Unreadable(std::u16string path) {
-    FakeTrack song(std::move(path), {{u"TitleTrack", u"Unread"}});
-    song.readable = false;
-    return song;
-}
-
-std::u16string Exported(const std::vector<FakeTrack>& playlist) {
-    FakeHost host;
-    host.tracks = playlist;
-    XhtmlDocument document;
-    const std::atomic<bool> stop{false};
-    EXPECT_TRUE(WalkPlaylist(document, stop));
-    EXPECT_EQ(host.released, host.created);
-    EXPECT_EQ(host.callsAfterRelease, 0);
-    StringSink sink;
-    EXPECT_TRUE(document.Root().save(sink, XmlLayout::indented));
-    return sink.text;
 }
 
 TEST(XhtmlDocument, EmptyPlaylistGivesASelfClosingTable) {

@@ -3,58 +3,23 @@
 // Runs on the test's own thread.
 #include "exports/XspfDocument.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "FakeHost.h"
-#include "StringSink.h"
-#include "exports/PlaylistWalk.h"
+#include "ExportedText.h"
+#include "FakeSongs.h"
 
 namespace {
+
+constexpr auto Exported = &ExportedText<XspfDocument>;
 
 constexpr char16_t kHead[] = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"
                              u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
                              u"\t<trackList>\n";
 constexpr char16_t kTail[] = u"\t</trackList>\n"
                              u"</playlist>\n";
-
-FakeTrack Song(std::u16string path, FakeFields fields) {
-    return FakeTrack(std::move(path), std::move(fields));
-}
-
-FakeTrack WithoutPath() {
-    FakeTrack song(u"C:\\never\\asked.mp3", {{u"TitleTrack", u"Lost"}});
-    song.hasPath = false;
-    return song;
-}
-
-FakeTrack Unreadable(std::u16string path) {
-    FakeTrack song(std::move(path), {{u"TitleTrack", u"Unread"}});
-    song.readable = false;
-    return song;
-}
-
-FakeTrack WithoutMediaInfo(std::u16string path) {
-    FakeTrack song(std::move(path), {{u"TitleTrack", u"Unmade"}});
-    song.creatable = false;
-    return song;
-}
-
-std::u16string Exported(const std::vector<FakeTrack>& playlist) {
-    FakeHost host;
-    host.tracks = playlist;
-    XspfDocument document;
-    const std::atomic<bool> stop{false};
-    EXPECT_TRUE(WalkPlaylist(document, stop));
-    EXPECT_EQ(host.released, host.created);
-    EXPECT_EQ(host.callsAfterRelease, 0);
-    StringSink sink;
-    EXPECT_TRUE(document.Root().save(sink, XspfDocument::kLayout));
-    return sink.text;
-}
 
 TEST(XspfDocument, EmptyPlaylistHoldsOneSelfClosingTrackList) {
     EXPECT_EQ(Exported({}), u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n"

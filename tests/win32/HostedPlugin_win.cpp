@@ -18,7 +18,7 @@ std::string IniSection(const std::wstring& nowPlaying, const std::wstring& xml,
     return IniSection(Narrow(nowPlaying), Narrow(xml), Narrow(html));
 }
 
-Track TrackOf(std::u16string path, std::map<std::u16string, std::u16string> fields) {
+Track TrackOf(std::u16string path, TrackFields fields) {
     Track track;
     track.path = path;
     track.mediaPath = std::move(path);

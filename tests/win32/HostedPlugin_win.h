@@ -71,7 +71,7 @@ std::string IniSection(const std::wstring& nowPlaying, const std::wstring& xml,
                        const std::wstring& html);
 
 // A track the host gives whole: its path, the same path from its media object, and these fields.
-Track TrackOf(std::u16string path, std::map<std::u16string, std::u16string> fields);
+Track TrackOf(std::u16string path, TrackFields fields);
 // A playlist of this one track, the current one.
 Playlist Playing(Track track);
 

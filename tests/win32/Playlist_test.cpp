@@ -72,8 +72,7 @@ TEST(Playlist, ReadmeExampleReadsAsItsCommentsSay) {
     EXPECT_EQ(track.mediaPath, u"C:\\Music\\01 Intro.mp3");
     EXPECT_FALSE(track.readable);
     EXPECT_FALSE(track.creatable);
-    const std::map<std::u16string, std::u16string> fields{{u"TitleTrack", u"Intro"},
-                                                          {u"Comment", u""}};
+    const TrackFields fields{{u"TitleTrack", u"Intro"}, {u"Comment", u""}};
     EXPECT_EQ(track.fields, fields);
 }
 

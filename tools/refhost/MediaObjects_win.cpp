@@ -4,7 +4,7 @@
 // under the lock.
 #include "RefHost_win.h"
 
-#include <algorithm>
+#include "AnswerField.h"
 
 namespace {
 
@@ -65,30 +65,7 @@ int RefHost::getField(MediaObject* object, const HostChar* name, HostChar* buffe
             fieldLog.push_back({key, buffer != nullptr, *length});
         }
     }
-    const Track& track = *object->track;
-    const auto value = track.fields.find(key);
-    if (buffer == nullptr) {
-        const auto forced = track.reportedLengths.find(key);
-        if (forced != track.reportedLengths.end()) {
-            *length = forced->second;
-            return 1;
-        }
-        *length = value != track.fields.end() ? static_cast<int>(value->second.size()) : 0;
-        return value != track.fields.end() ? 1 : 0;
-    }
-    if (value == track.fields.end() || *length < 1) {
-        return 0;
-    }
-    if (track.fillsWholeBuffer.count(key) != 0 && !value->second.empty()) {
-        for (int i = 0; i < *length; ++i) {
-            buffer[i] = value->second[i % value->second.size()];
-        }
-        return 1;
-    }
-    const std::size_t count = std::min<std::size_t>(value->second.size(), *length - 1);
-    std::copy_n(value->second.data(), count, buffer);
-    buffer[count] = 0;
-    return 1;
+    return AnswerField(*object->track, key, buffer, length);
 }
 
 int RefHost::mediaInfoCreated() const {

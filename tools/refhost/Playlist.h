@@ -2,24 +2,29 @@
 // the knobs that make the host misbehave on purpose. Parsed from a small UTF-8 text file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+// Host field name -> value, looked up by view so that answering a field allocates nothing.
+using TrackFields = std::map<std::u16string, std::u16string, std::less<>>;
+
+// One playlist entry as the host knows it; AnswerField (tests/portable) answers GetField from it.
 struct Track {
     bool hasPath = true;       // false: GetTrackFile fails for this entry
     std::u16string path;       // what GetTrackFile writes
     std::u16string mediaPath;  // what the media object's GetMediaPath gives (default: path)
     bool creatable = true;     // false: CreateMediaInfo gives null
     bool readable = true;      // false: Read fails
-    bool unterminated = false; // GetTrackFile fills all 260 characters with no terminator
-    std::map<std::u16string, std::u16string> fields; // host field name -> value
-    std::map<std::u16string, int> reportedLengths;   // overrides the length GetField reports
+    bool unterminated = false; // GetTrackFile fills all kHostPathChars with no terminator
+    TrackFields fields;
+    std::map<std::u16string, int, std::less<>> reportedLengths; // the length GetField reports
     // GetField repeats these fields' values into every unit of the buffer it is given, with no
     // terminator: a tag that grew after its length was asked.
-    std::set<std::u16string> fillsWholeBuffer;
+    std::set<std::u16string, std::less<>> fillsWholeBuffer;
 };
 
 struct Playlist {
