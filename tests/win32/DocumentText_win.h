@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "base/Handles_win.h"
 
@@ -43,16 +45,32 @@ inline bool EndsWith(const std::u16string& text, const std::u16string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The text with the value of its first timestamp attribute shown as "*".
-inline std::u16string WithoutStamp(std::u16string text) {
+// Where the value of the text's first timestamp attribute starts, and its length; npos for the
+// start when there is none.
+inline std::pair<std::size_t, std::size_t> StampSpan(const std::u16string& text) {
     const std::u16string mark = u"timestamp=\"";
     const std::size_t start = text.find(mark);
     if (start == std::u16string::npos) {
-        return text;
+        return {std::u16string::npos, 0};
     }
     const std::size_t from = start + mark.size();
     const std::size_t end = text.find(u'"', from);
-    return end == std::u16string::npos ? text : text.replace(from, end - from, u"*");
+    if (end == std::u16string::npos) {
+        return {std::u16string::npos, 0};
+    }
+    return {from, end - from};
+}
+
+// The value of the text's first timestamp attribute; "(none)" without one.
+inline std::u16string StampIn(const std::u16string& text) {
+    const auto [from, length] = StampSpan(text);
+    return from == std::u16string::npos ? u"(none)" : text.substr(from, length);
+}
+
+// The text with the value of its first timestamp attribute shown as "*".
+inline std::u16string WithoutStamp(std::u16string text) {
+    const auto [from, length] = StampSpan(text);
+    return from == std::u16string::npos ? text : text.replace(from, length, u"*");
 }
 
 // A thread opened by id, to see it end; the plug-in holds its jobs' handles, so the id stays.

@@ -23,13 +23,9 @@ namespace {
 // What the user sees when a file cannot be written, and what the folder holds then.
 
 bool OpensForWriting(const std::wstring& path) {
-    HANDLE const file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    (void)CloseHandle(file);
-    return true;
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid();
 }
 
 std::wstring LeafOf(const std::wstring& path) {
@@ -183,6 +179,7 @@ TEST(FaultMatrix, WriteFailingPartWayKeepsTheOldFileAndLeavesNoTemporary) {
             EXPECT_EQ(ReadBytes(target), kOldFile);
             EXPECT_EQ(NamesIn(small), (std::set<std::wstring>{L"filler.bin", LeafOf(target)}));
         } // quit writes the small not-playing form; it may well fit
+        // Tidying only: the test folder takes whatever is left when it goes.
         (void)DeleteFileW(filler.c_str());
         (void)DeleteFileW(target.c_str());
     }

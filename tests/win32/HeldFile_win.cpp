@@ -26,15 +26,16 @@ const bool gIsHoldingChild = [] {
     if (line.find(kHoldSwitch) == std::wstring::npos) {
         return false;
     }
-    HANDLE const file =
-        CreateFileW(SwitchValue(line, kHoldSwitch).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    // Both stay open until the process ends, which closes them.
+    const FileHandle file(CreateFileW(SwitchValue(line, kHoldSwitch).c_str(),
+                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
         ExitProcess(1);
     }
-    HANDLE const held =
-        OpenEventW(EVENT_MODIFY_STATE, FALSE, SwitchValue(line, kHeldEventSwitch).c_str());
-    if (held == nullptr || !SetEvent(held)) {
+    const KernelHandle held(
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, SwitchValue(line, kHeldEventSwitch).c_str()));
+    if (!held.valid() || !SetEvent(held.get())) {
         ExitProcess(1);
     }
     Sleep(kSafetyNetMs); // ended by the test long before; the bound ends a crashed test's child
@@ -58,22 +59,24 @@ HeldFile::HeldFile(const std::wstring& path) {
                         L"\" " + kHeldEventSwitch + L"\"" + eventName + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &child)) {
         return;
     }
+    process.reset(child.hProcess);
+    const KernelHandle childThread(child.hThread); // not needed: closed at once
     // Held once the child says so; a child that could not open the file ends instead. A process
     // starts slowly under emulation, so the safety net is wide.
-    const HANDLE either[] = {held.get(), child.hProcess};
+    const HANDLE either[] = {held.get(), process.get()};
     holding = WaitForMultipleObjects(2, either, FALSE, kSafetyNetMs) == WAIT_OBJECT_0;
 }
 
 HeldFile::~HeldFile() {
-    if (child.hProcess == nullptr) {
+    if (!process.valid()) {
         return;
     }
-    (void)TerminateProcess(child.hProcess, 0); // it may have ended already
-    (void)WaitForSingleObject(child.hProcess, 5000);
-    (void)CloseHandle(child.hThread);
-    (void)CloseHandle(child.hProcess);
+    (void)TerminateProcess(process.get(), 0); // it may have ended already
+    // A child that does not end in time is left to its own safety net; the test goes on.
+    (void)WaitForSingleObject(process.get(), 5000);
 }

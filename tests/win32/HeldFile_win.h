@@ -19,15 +19,10 @@ inline ULONGLONG FileIndex(HANDLE file) {
 }
 
 inline ULONGLONG FileIndex(const std::wstring& path) {
-    HANDLE const file =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    const ULONGLONG index = FileIndex(file);
-    (void)CloseHandle(file);
-    return index;
+    const FileHandle file(CreateFileW(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.valid() ? FileIndex(file.get()) : 0;
 }
 
 // A reader that holds a file open with the given sharing until released.
@@ -57,6 +52,6 @@ class HeldFile {
     bool held() const { return holding; }
 
   private:
-    PROCESS_INFORMATION child{};
+    KernelHandle process; // the holding child
     bool holding = false;
 };

@@ -75,26 +75,15 @@ bool IsStamp(std::u16string_view stamp) {
     return true;
 }
 
-std::u16string StampIn(const std::u16string& text) {
-    const std::u16string mark = u"timestamp=\"";
-    const std::size_t start = text.find(mark);
-    if (start == std::u16string::npos) {
-        return u"(none)";
-    }
-    const std::size_t from = start + mark.size();
-    return text.substr(from, text.find(u'"', from) - from);
-}
-
 // The file's text with its time stamp checked and shown as "*"; "(no BOM)" without FF FE.
 std::u16string Unstamped(const std::wstring& path) {
     if (ReadBytes(path).rfind("\xFF\xFE", 0) != 0) {
         return u"(no BOM)";
     }
-    std::u16string text = ReadUtf16File(path);
+    const std::u16string text = ReadUtf16File(path);
     const std::u16string stamp = StampIn(text);
     EXPECT_TRUE(IsStamp(stamp)) << std::string(stamp.begin(), stamp.end());
-    const std::size_t at = text.find(stamp);
-    return at == std::u16string::npos ? text : text.replace(at, stamp.size(), u"*");
+    return WithoutStamp(text);
 }
 
 bool IsWrite(const HostCall& call) {

@@ -2,16 +2,26 @@
 #include "TestFolder_win.h"
 
 #include "DocumentText_win.h"
+#include "base/UniqueHandle.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace {
 
+// A search of FindFirstFileW, ended by FindClose.
+struct SearchKind {
+    using Handle = HANDLE;
+    static Handle Empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool Close(Handle handle) noexcept { return FindClose(handle) != FALSE; }
+};
+using SearchHandle = UniqueHandle<SearchKind>;
+
+// Removes what it can; a test's leftovers are no reason to fail it.
 void RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    const SearchHandle search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (search.valid()) {
         do {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") {
@@ -24,8 +34,7 @@ void RemoveTree(const std::wstring& folder) {
                 (void)SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 (void)DeleteFileW(path.c_str());
             }
-        } while (FindNextFileW(search, &entry));
-        (void)FindClose(search);
+        } while (FindNextFileW(search.get(), &entry));
     }
     (void)RemoveDirectoryW(folder.c_str());
 }
@@ -77,8 +86,8 @@ std::u16string ReadUtf16File(const std::wstring& path) {
 std::set<std::wstring> NamesIn(const std::wstring& folder) {
     std::set<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    HANDLE const search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const SearchHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search.valid()) {
         return names;
     }
     do {
@@ -86,7 +95,6 @@ std::set<std::wstring> NamesIn(const std::wstring& folder) {
         if (name != L"." && name != L"..") {
             names.insert(name);
         }
-    } while (FindNextFileW(search, &found));
-    (void)FindClose(search);
+    } while (FindNextFileW(search.get(), &found));
     return names;
 }
