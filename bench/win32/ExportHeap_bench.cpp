@@ -249,9 +249,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%d entries, %d-bit process\n", entries, static_cast<int>(sizeof(void*) * 8));
-    const bool xspf = Export(host, 18, "XSPF", entries);
+    const bool xspf = Export(host, kMenuExportXml, "XSPF", entries);
     const bool xspfSame = xspf && FileReads(xml, kXspfHead, XspfTrack, kXspfTail, entries);
-    const bool xhtml = Export(host, 19, "XHTML", entries);
+    const bool xhtml = Export(host, kMenuExportHtml, "XHTML", entries);
     const bool xhtmlSame = xhtml && FileReads(html, kXhtmlHead, XhtmlRow, kXhtmlTail, entries);
     host.quit();
     const bool balanced = host.mediaInfoCreated() == host.mediaInfoReleased();

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%d entries\n", entries);
-    const std::optional<double> xspf = Export(host, kExportXspf, "XSPF", xml);
-    const bool ok = xspf && Export(host, kExportXhtml, "XHTML", html);
+    const std::optional<double> xspf = Export(host, kMenuExportXml, "XSPF", xml);
+    const bool ok = xspf && Export(host, kMenuExportHtml, "XHTML", html);
     if (ok) {
         Control(host, *xspf);
     }

@@ -10,7 +10,8 @@ extern PluginDescriptor gDescriptor;
 // Calls the host's service; 0 when the host has not provided one.
 [[nodiscard]] intptr_t CallHost(HostOp op, intptr_t buffer = 0, intptr_t p1 = 0, intptr_t p2 = 0);
 
-// Asks the host to write a path into buffer (260 characters, size 520) and returns its answer.
-// The buffer always ends within its 260 characters, even when the host fills all of them.
+// Asks the host to write a path into buffer (kHostPathChars characters, size kHostPathBytes) and
+// returns its answer. The buffer always ends within its kHostPathChars characters, even when the
+// host fills all of them.
 [[nodiscard]] intptr_t CallHostForPath(HostOp op, HostChar (&buffer)[kHostPathChars],
                                        intptr_t p2 = 0);

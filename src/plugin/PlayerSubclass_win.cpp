@@ -56,6 +56,7 @@ PlayerSubclass::~PlayerSubclass() {
 void PlayerSubclass::DetachFromPlayer() noexcept {
     const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(playerWindow, GWLP_WNDPROC));
     if (current == &PlayerWndProc) {
+        // The result is the procedure that was ours; a refusal leaves nothing else to try.
         (void)SetWindowLongPtrW(playerWindow, GWLP_WNDPROC,
                                 reinterpret_cast<LONG_PTR>(previousProc));
     } else if (current != nullptr) {

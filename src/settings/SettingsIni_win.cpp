@@ -50,6 +50,7 @@ bool SurvivesAnsi(const std::u16string& text) {
         return false;
     }
     std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    // The same call as above into a buffer of the size it asked for; the read back checks it.
     (void)WideCharToMultiByte(CP_ACP, 0, AsWide(text.c_str()), units, narrow.data(), bytes, nullptr,
                               nullptr);
     std::u16string back(text.size() * 2, u'\0');
@@ -92,9 +93,10 @@ std::optional<std::u16string> StorableForm(const std::u16string& path, bool utf1
     return std::nullopt;
 }
 
-// A path the host writes into a zeroed buffer of 260 characters.
+// A path the host writes into a zeroed buffer of kHostPathChars characters.
 std::u16string AskHostForPath(HostOp op) {
     HostChar buffer[kHostPathChars] = {};
+    // Not examined: a host that gives no path leaves the buffer empty, which reads as none.
     (void)CallHostForPath(op, buffer);
     return buffer;
 }
@@ -127,6 +129,7 @@ std::u16string StoredPath(const std::u16string& ini, SettingId id) {
     wchar_t value[kHostPathChars] = {};
     // Without a file name Windows would read some other profile; the value stays empty.
     if (!ini.empty()) {
+        // Not examined: a missing key or file leaves the default, the empty value.
         (void)GetPrivateProfileStringW(kSection, AsWide(RowOf(id).key), L"", value, kHostPathChars,
                                        AsWide(ini.c_str()));
     }
@@ -166,6 +169,8 @@ void SaveSettings() {
         if (!stored) {
             continue;
         }
+        // Not examined: a profile that cannot be written keeps what it held, and the next start
+        // loads that.
         (void)WritePrivateProfileStringW(kSection, AsWide(row.key), AsWide(stored->c_str()),
                                          AsWide(ini.c_str()));
     }

@@ -138,7 +138,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, OnTick);
-    plugin.host.command(kConfigure); // returns when the dialog has closed
+    plugin.host.command(kMenuConfiguration); // returns when the dialog has closed
     (void)KillTimer(nullptr, timer);
     plugin.host.quit();
     if (!gCapture.written) {

@@ -131,7 +131,7 @@ std::wstring TargetFolder(const std::wstring& testFolder, const SlowSave& save) 
     if (host.init() != 1) {
         ExitProcess(3);
     }
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     if (!host.pumpUntil([&] { return WaitForSingleObject(underWay.get(), 0) == WAIT_OBJECT_0; })) {
         ExitProcess(4);
     }
@@ -223,6 +223,7 @@ TEST(ClosingPlayer, QuitDuringASlowSaveLeavesAWholeDocumentAndNoTemporaryFile) {
         EXPECT_EQ(NamesIn(targetFolder), std::set<std::wstring>{L"list.xml"});
         std::printf("%s: the quit took %s ms\n", save.name,
                     ReadBytes(folder.file(L"quit-ms.txt")).c_str());
+        // The deep folder is removed here, as the test folder's own removal cannot name it.
         (void)DeleteFileW((L"\\\\?\\" + target).c_str());
         (void)RemoveDirectoryW((L"\\\\?\\" + targetFolder).c_str());
     }
@@ -245,7 +246,7 @@ TEST(ClosingPlayer, ExportCommandDuringTheQuitStartsNoJob) {
     plugin.writeIni(plugin.folder.file(L"np.xml"), plugin.folder.file(L"list.xml"), page);
     ASSERT_TRUE(plugin.start());
     host.holdCalls(HostOp::IsPlaylistInfoReady);
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
         << "the job never asked whether the player is ready";
     const std::size_t callsBefore = host.calls().size();
@@ -257,7 +258,7 @@ TEST(ClosingPlayer, ExportCommandDuringTheQuitStartsNoJob) {
     host.watchPlayerMessages([&](const PlayerMessage& message) {
         if (message.message == kChooseExportHtml) {
             servedInQuit = quitting.load();
-            host.command(kExportXhtml);
+            host.command(kMenuExportHtml);
         }
     });
     quitting = true;
@@ -286,7 +287,7 @@ TEST(ClosingPlayer, JobGivenUpInsideATrackLookupAsksNothingMore) {
     plugin.writeIni(plugin.folder.file(L"np.xml"), list, plugin.folder.file(L"p.xhtml"));
     ASSERT_TRUE(plugin.start());
     host.holdCalls(HostOp::GetTrackFile);
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
         << "the job never looked up a track";
     const ThreadWatch job(host.calls().back().thread);

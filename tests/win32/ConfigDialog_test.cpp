@@ -210,7 +210,7 @@ class ConfigDialog : public PluginTest {
 };
 
 TEST_F(ConfigDialog, EveryCommandButTheExportsOpensItModalOverThePlayer) {
-    for (const int id : {kExportMenu, kConfigure, 0, 12345, -1}) {
+    for (const int id : {kMenuExport, kMenuConfiguration, 0, 12345, -1}) {
         SCOPED_TRACE(id);
         HWND owner = nullptr;
         bool playerDisabled = false;
@@ -234,8 +234,8 @@ TEST(ConfigDialogCommands, ExportCommandsNeverOpenIt) {
     RefHost& host = plugin.host;
     ASSERT_TRUE(plugin.start());
     const DialogDriver driver(std::vector<Step>{});
-    host.command(kExportXspf);
-    host.command(kExportXhtml);
+    host.command(kMenuExportXml);
+    host.command(kMenuExportHtml);
     // Let both jobs run to their last box; whatever they show, it is theirs to check.
     (void)host.pumpUntil([&host] {
         const auto boxes = host.boxes();
@@ -248,8 +248,8 @@ TEST(ConfigDialogCommands, ExportCommandsNeverOpenIt) {
 
 TEST_F(ConfigDialog, BoxesShowThePathsAreDisabledAndTakeNoTyping) {
     HWND focusBefore = nullptr;
-    const int opened =
-        Command(kConfigure, {[&](HWND dialog) {
+    const int opened = Command(
+        kMenuConfiguration, {[&](HWND dialog) {
                                  ExpectBoxes(dialog, kNowPlaying, kXmlExport, kHtmlExport);
                                  focusBefore = GetFocus();
                                  EXPECT_EQ(GetDlgCtrlID(focusBefore), IDOK); // the first tab stop
@@ -317,7 +317,7 @@ TEST_F(ConfigDialog, PreferencesWindowPlacesItAt220By60KeepingTheTemplateSize) {
     };
 
     Seen plain; // GetPreferencesWindow gives 0
-    EXPECT_EQ(Command(kConfigure, look(plain)), 1);
+    EXPECT_EQ(Command(kMenuConfiguration, look(plain)), 1);
     POINT playerClient{};
     EXPECT_TRUE(ClientToScreen(host.window(), &playerClient));
     // The template's place: (0, 0) of the owner's client area.
@@ -333,7 +333,7 @@ TEST_F(ConfigDialog, PreferencesWindowPlacesItAt220By60KeepingTheTemplateSize) {
     EXPECT_EQ(preferencesNormal.top, 200);
     host.answers.preferencesWindow = preferences.get();
     Seen placed;
-    EXPECT_EQ(Command(kConfigure, look(placed)), 1);
+    EXPECT_EQ(Command(kMenuConfiguration, look(placed)), 1);
     EXPECT_EQ(placed.normal.left, 520);
     EXPECT_EQ(placed.normal.top, 260);
     EXPECT_EQ(placed.normal.right - placed.normal.left, plain.normal.right - plain.normal.left);
@@ -343,7 +343,7 @@ TEST_F(ConfigDialog, PreferencesWindowPlacesItAt220By60KeepingTheTemplateSize) {
 }
 
 TEST_F(ConfigDialog, OkWithoutBrowseKeepsTheThreeValuesWhole) {
-    EXPECT_EQ(Command(kExportMenu, {[](HWND dialog) { Click(dialog, IDOK); }}), 1);
+    EXPECT_EQ(Command(kMenuExport, {[](HWND dialog) { Click(dialog, IDOK); }}), 1);
     EXPECT_TRUE(host.saveDialogs().empty());
     EXPECT_EQ(QuitAndReadIni(), kIniBefore);
 }
@@ -365,7 +365,7 @@ TEST_F(ConfigDialog, EachBrowseAsksOnBehalfOfTheDialogWithItsFilterAndTheCurrent
         call.request.lpstrFile[leftBehind.size()] = 0;
         return false;
     });
-    EXPECT_EQ(Command(kConfigure, {[&](HWND dialog) {
+    EXPECT_EQ(Command(kMenuConfiguration, {[&](HWND dialog) {
                           for (const auto& button : buttons) {
                               SCOPED_TRACE(button.browseId);
                               const std::size_t asked = host.saveDialogs().size();
@@ -411,7 +411,7 @@ TEST_F(ConfigDialog, ChosenPathGoesIntoTheSettingAndItsBoxAtOnceAndCancelKeepsIt
                                    L"E:\\new\\page.xhtml"};
     const int browseIds[] = {1002, 1004, 1006};
     std::wstring boxes[] = {kNowPlaying, kXmlExport, kHtmlExport};
-    EXPECT_EQ(Command(kConfigure, {[&](HWND dialog) {
+    EXPECT_EQ(Command(kMenuConfiguration, {[&](HWND dialog) {
                           for (int i = 0; i < 3; ++i) {
                               SCOPED_TRACE(browseIds[i]);
                               choice = chosen[i];
@@ -437,7 +437,7 @@ TEST_F(ConfigDialog, PathsOf200CharactersChosenWithBrowseAreWholeAfterOk) {
         L"F:\\" + std::wstring(191, L'c') + L".xhtml",
     };
     const int browseIds[] = {1002, 1004, 1006};
-    EXPECT_EQ(Command(kConfigure, {[&](HWND dialog) {
+    EXPECT_EQ(Command(kMenuConfiguration, {[&](HWND dialog) {
                           for (int i = 0; i < 3; ++i) {
                               ASSERT_EQ(chosen[i].size(), 200u);
                               choice = chosen[i];
@@ -463,7 +463,7 @@ TEST_F(ConfigDialog, OkCancelEscapeAndTheCloseButtonEachEndIt) {
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
-        EXPECT_EQ(Command(kConfigure, {way.close}), 1);
+        EXPECT_EQ(Command(kMenuConfiguration, {way.close}), 1);
         EXPECT_EQ(FindConfigDialog(), nullptr);
     }
     EXPECT_EQ(QuitAndReadIni(), kIniBefore);

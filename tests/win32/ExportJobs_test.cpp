@@ -198,7 +198,7 @@ TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
         int command;
         const std::wstring& path;
         const char16_t* text;
-    } cases[] = {{kExportXspf, xmlPath, kSmallXspf}, {kExportXhtml, htmlPath, kSmallXhtml}};
+    } cases[] = {{kMenuExportXml, xmlPath, kSmallXspf}, {kMenuExportHtml, htmlPath, kSmallXhtml}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].command);
         host.command(cases[i].command);
@@ -217,7 +217,7 @@ TEST_F(ExportJobs, BothKindsWriteTheirFileAndAskToOpenIt) {
 // The job runs below the player's own threads, so that the player is served first.
 TEST_F(ExportJobs, JobAsksTheHostFromItsBackgroundThreadWithOneZeroedPathBuffer) {
     Init();
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(0);
     const DWORD job = host.boxes()[0].thread;
     std::vector<HostCall> walk;
@@ -277,9 +277,9 @@ TEST_F(ExportJobs, NoticeShownOnceWhileThePlayerIsNotReadyAndNotAtAllOnceItIs) {
     Playlist playlist = SmallPlaylist();
     playlist.notReadyAnswers = 3;
     Init(playlist);
-    host.command(kExportXspf); // not ready three times: one notice, then polling
+    host.command(kMenuExportXml); // not ready three times: one notice, then polling
     AwaitJobAfterBox(1);
-    host.command(kExportXhtml); // ready at once: no notice
+    host.command(kMenuExportHtml); // ready at once: no notice
     AwaitJobAfterBox(2);
 
     const auto boxes = host.boxes();
@@ -297,10 +297,10 @@ TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
     std::atomic<int> questions{0};
     host.answerBoxesWith([&](const MessageBoxCall&) { return questions++ == 0 ? 0 : IDNO; });
     Init();
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitShown(0);
-    host.command(kExportXspf);  // refused: the XML job still waits for its answer
-    host.command(kExportXhtml); // the other kind runs beside it
+    host.command(kMenuExportXml);  // refused: the XML job still waits for its answer
+    host.command(kMenuExportHtml); // the other kind runs beside it
     AwaitJobAfterBox(1);
     EXPECT_EQ(host.boxes().size(), 2u);
     EXPECT_EQ(host.boxes()[0].answer, 0);
@@ -308,7 +308,7 @@ TEST_F(ExportJobs, SecondRequestOfAKindWhileItsQuestionIsOpenDoesNothing) {
 
     host.answerBox(0, IDNO);
     AwaitJobAfterBox(0);
-    host.command(kExportXspf); // idle again once the question is answered
+    host.command(kMenuExportXml); // idle again once the question is answered
     AwaitJobAfterBox(2);
 
     const auto boxes = host.boxes();
@@ -326,14 +326,14 @@ TEST_F(ExportJobs, MissingFolderFailsToOpenAndTheNextRequestRunsAgain) {
     xmlPath = folder.file(L"missing\\list.xml");
     htmlPath = folder.file(L"missing\\page.xhtml");
     Init();
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(0);
-    host.command(kExportXhtml);
+    host.command(kMenuExportHtml);
     AwaitJobAfterBox(1);
     ASSERT_TRUE(CreateDirectoryW(folder.file(L"missing").c_str(), nullptr));
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(2);
-    host.command(kExportXhtml);
+    host.command(kMenuExportHtml);
     AwaitJobAfterBox(3);
 
     const auto boxes = host.boxes();
@@ -352,11 +352,11 @@ TEST_F(ExportJobs, YesOpensTheWrittenFileThroughTheShellAndNoDoesNot) {
     std::atomic<int> questions{0};
     host.answerBoxesWith([&](const MessageBoxCall&) { return questions++ < 2 ? IDYES : IDNO; });
     Init();
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(0);
-    host.command(kExportXhtml);
+    host.command(kMenuExportHtml);
     AwaitJobAfterBox(1);
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(2);
 
     const auto shell = host.shellCalls();
@@ -381,7 +381,7 @@ TEST_F(ExportJobs, CountOfZeroOrLessGivesAnEmptyDocument) {
     playlist.countOverride = true;
     playlist.countValue = -1;
     Init(playlist);
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(0);
     EXPECT_EQ(ReadBytes(xmlPath), Utf16File(kEmptyXspf));
     ExpectBox(host.boxes()[0], host.window(), kDoneText, kQuestion);
@@ -394,7 +394,7 @@ TEST_F(ExportJobs, PathFillingTheWholeBufferEndsAtItsLastCharacter) {
     full.unterminated = true;
     playlist.tracks = {full};
     Init(playlist);
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitJobAfterBox(0);
     std::u16string path;
     for (int i = 0; i < 259; ++i) {
@@ -422,10 +422,10 @@ TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
     Playlist playlist = SmallPlaylist();
     playlist.notReadyAnswers = -1;
     Init(playlist);
-    host.command(kExportXspf); // its notice is answered: it polls
+    host.command(kMenuExportXml); // its notice is answered: it polls
     AwaitAnswered(0);
-    host.command(kExportXspf);  // refused while the first polls
-    host.command(kExportXhtml); // its notice stays open
+    host.command(kMenuExportXml);  // refused while the first polls
+    host.command(kMenuExportHtml); // its notice stays open
     AwaitShown(1);
 
     host.quit();
@@ -446,9 +446,9 @@ TEST_F(ExportJobs, QuitEndsJobsWaitingForThePlayer) {
 TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
     host.answerBoxesWith([](const MessageBoxCall&) { return 0; });
     Init();
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     AwaitShown(0);
-    host.command(kExportXhtml);
+    host.command(kMenuExportHtml);
     AwaitShown(1);
 
     host.quit();
@@ -470,13 +470,13 @@ TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
 // file is left in the folder, where it would otherwise grow on after the quit.
 TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
     const std::string old = Utf16File(u"<old/>");
-    for (const int command : {kExportXspf, kExportXhtml}) {
+    for (const int command : {kMenuExportXml, kMenuExportHtml}) {
         SCOPED_TRACE(command);
         HostedPlugin plugin;
         const TestFolder& folder = plugin.folder;
         RefHost& host = plugin.host;
         const std::wstring target =
-            folder.file(command == kExportXspf ? L"list.xml" : L"page.xhtml");
+            folder.file(command == kMenuExportXml ? L"list.xml" : L"page.xhtml");
         WriteBytes(target, old);
         plugin.writeIni(folder.file(L"np.xml"), folder.file(L"list.xml"),
                         folder.file(L"page.xhtml"));
@@ -515,7 +515,7 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
 TEST_F(ExportJobs, QuitKeepsTheModuleForAJobStuckInTheHost) {
     host.holdCalls(HostOp::IsPlaylistInfoReady);
     Init();
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
         << "the job never asked whether the player is ready";
     const ThreadWatch job(CallsOf(host, HostOp::IsPlaylistInfoReady).at(0).thread);

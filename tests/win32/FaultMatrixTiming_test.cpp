@@ -47,12 +47,12 @@ TEST(FaultMatrix, QuitWhileAJobWaitsReturnsPromptlyAndClosesItsBox) {
         int command;
         Waiting waiting;
     } rows[] = {
-        {"XSPF polling for readiness", kExportXspf, Waiting::Polling},
-        {"XHTML polling for readiness", kExportXhtml, Waiting::Polling},
-        {"XSPF notice open", kExportXspf, Waiting::OnTheNotice},
-        {"XHTML notice open", kExportXhtml, Waiting::OnTheNotice},
-        {"XSPF question open", kExportXspf, Waiting::OnTheQuestion},
-        {"XHTML question open", kExportXhtml, Waiting::OnTheQuestion},
+        {"XSPF polling for readiness", kMenuExportXml, Waiting::Polling},
+        {"XHTML polling for readiness", kMenuExportHtml, Waiting::Polling},
+        {"XSPF notice open", kMenuExportXml, Waiting::OnTheNotice},
+        {"XHTML notice open", kMenuExportHtml, Waiting::OnTheNotice},
+        {"XSPF question open", kMenuExportXml, Waiting::OnTheQuestion},
+        {"XHTML question open", kMenuExportHtml, Waiting::OnTheQuestion},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -124,13 +124,13 @@ TEST(FaultMatrix, PathReplacedWhileAJobWaitsIsTheFileWrittenAndTheFileOffered) {
     rig.host.answerBoxesWith([](const MessageBoxCall&) { return IDYES; });
     rig.host.holdCalls(HostOp::IsPlaylistInfoReady); // the job stays in its readiness wait
     ASSERT_TRUE(rig.start());
-    rig.host.command(kExportXspf);
+    rig.host.command(kMenuExportXml);
     ASSERT_TRUE(rig.host.pumpUntil([&] { return rig.host.heldCalls() == 1; }, kSafetyNetMs))
         << "the job never asked whether the player is ready";
 
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, BrowseXmlPathThenOk);
     ASSERT_NE(timer, 0u);
-    rig.host.command(kConfigure); // modal until the timer's OK
+    rig.host.command(kMenuConfiguration); // modal until the timer's OK
     ASSERT_NE(gDialogSeen, nullptr);
     EXPECT_EQ(rig.host.saveDialogs().size(), 1u);
     rig.host.releaseHeldCalls();

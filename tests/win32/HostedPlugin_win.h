@@ -11,7 +11,7 @@
 //       HostedPlugin plugin(playlist);           // the host's playlist, if the case needs one
 //       plugin.writeIni(np, xml, html);          // only where the case names the three paths
 //       ASSERT_TRUE(plugin.start());             // load, describe, init() == 1
-//       plugin.host.command(kExportXspf);
+//       plugin.host.command(kMenuExportXml);
 //       ASSERT_TRUE(plugin.awaitExport(0)) << "the export never ended";
 //       EXPECT_EQ(plugin.host.boxes()[0].text, kDoneText);
 //   }
@@ -31,12 +31,6 @@
 #include <string>
 #include <vector>
 
-// The menu items the plug-in registers: the "Export" submenu, and in it the three commands.
-inline constexpr int kExportMenu = 17;
-inline constexpr int kExportXspf = 18;
-inline constexpr int kExportXhtml = 19;
-inline constexpr int kConfigure = 20;
-
 // The three outputs, each written on its own trigger: a track change, or its export command.
 enum class Output { NowPlaying, Xspf, Xhtml };
 struct OutputCase {
@@ -51,7 +45,7 @@ inline constexpr OutputCase kOutputs[] = {
 };
 // The menu command that writes one of the two exports.
 inline constexpr int ExportCommand(Output output) {
-    return output == Output::Xspf ? kExportXspf : kExportXhtml;
+    return output == Output::Xspf ? kMenuExportXml : kMenuExportHtml;
 }
 
 // The plug-in's boxes as the user reads them.

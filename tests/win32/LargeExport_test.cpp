@@ -27,7 +27,7 @@ TEST(LargeExport, EveryEntryReachesBothFilesInOrderAndTheFilesEndWhole) {
     const std::wstring xhtmlPath = plugin.folder.file(L"Playlist.xhtml");
     host.answers.recordCalls = false;
     ASSERT_TRUE(plugin.start());
-    for (const int command : {kExportXspf, kExportXhtml}) {
+    for (const int command : {kMenuExportXml, kMenuExportHtml}) {
         const std::size_t box = host.boxes().size();
         host.command(command);
         ASSERT_TRUE(host.pumpUntil(

@@ -65,14 +65,17 @@ TEST_F(Lifecycle, InitNamesHooksRegistersTheMenuAndReturnsOne) {
     EXPECT_EQ(host.calls().front().op, static_cast<intptr_t>(HostOp::GetPlayerWindow));
     EXPECT_NE(GetWindowLongPtrW(host.window(), GWLP_WNDPROC), ownProc);
 
+    // The ids the host's menu knows the commands by; every other test uses the names.
+    static_assert(kMenuExport == 17 && kMenuExportXml == 18 && kMenuExportHtml == 19 &&
+                  kMenuConfiguration == 20);
     const auto add = static_cast<intptr_t>(HostOp::AddPluginMenuItem);
     const auto flags = static_cast<intptr_t>(HostOp::SetPluginMenuItemFlags);
     const std::vector<MenuCall> menu = MenuCalls(host);
     ASSERT_EQ(menu.size(), 6u);
     const MenuCall expected[] = {
-        {add, kExportMenu, u"Export", 0},     {flags, kExportMenu, u"", 0x10},
-        {add, kExportXspf, u"Export XML", 0}, {add, kExportXhtml, u"Export HTML", 0},
-        {add, kExportXhtml, u"", 0x800},      {add, kConfigure, u"Configuration", 0},
+        {add, kMenuExport, u"Export", 0},        {flags, kMenuExport, u"", 0x10},
+        {add, kMenuExportXml, u"Export XML", 0}, {add, kMenuExportHtml, u"Export HTML", 0},
+        {add, kMenuExportHtml, u"", 0x800},      {add, kMenuConfiguration, u"Configuration", 0},
     };
     for (std::size_t i = 0; i < menu.size(); ++i) {
         SCOPED_TRACE(i);

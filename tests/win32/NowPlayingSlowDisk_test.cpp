@@ -179,8 +179,8 @@ bool AwaitTimer(MSG& timer) {
     return false;
 }
 
-// The four ways an update comes: the playing form by the timer after 1125 or 1133, the
-// not-playing form at once inside 1126 or 1127.
+// The four ways an update comes: the playing form by the timer after kMsgTrackStarted or
+// kMsgTrackChanged, the not-playing form at once inside kMsgStopped or kMsgPaused.
 const UINT kUpdates[] = {kMsgTrackStarted, kMsgStopped, kMsgTrackChanged, kMsgPaused};
 
 // Which thread asked for a flush.
@@ -288,7 +288,7 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
     EXPECT_EQ(byPlayer.size(), 1u) << "flushed on the player's thread, the mark first:\n"
                                    << Lines(byPlayer);
 
-    host.command(kExportXspf); // the XSPF export, whose job flushes before it replaces the file
+    host.command(kMenuExportXml); // the XSPF export, whose job flushes before it replaces the file
     ASSERT_TRUE(host.pumpUntil([&] {
         const auto boxes = host.boxes();
         return !boxes.empty() && boxes[0].answer != 0;

@@ -33,7 +33,7 @@ class ReinitAfterStuckJob : public ::testing::Test {
     // An XSPF job that stays inside IsPlaylistInfoReady, then the quit, which gives up on it.
     void QuitWithAStuckJob() {
         host.holdCalls(HostOp::IsPlaylistInfoReady);
-        host.command(kExportXspf);
+        host.command(kMenuExportXml);
         ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 1; }))
             << "the job never asked whether the player is ready";
         for (const HostCall& call : host.calls()) {
@@ -94,7 +94,7 @@ TEST_F(ReinitAfterStuckJob, ExportsRunAgainOnceTheStuckJobHasEnded) {
     EXPECT_FALSE(StuckJobCalledOn());
 
     ASSERT_NO_FATAL_FAILURE(Init());
-    host.command(kExportXspf);
+    host.command(kMenuExportXml);
     ASSERT_NO_FATAL_FAILURE(AwaitDone(1));
     EXPECT_TRUE(FileExists(xmlPath));
     EXPECT_EQ(PlaylistCounts(), 1u);
@@ -106,7 +106,7 @@ TEST_F(ReinitAfterStuckJob, ExportsRunAgainOnceTheStuckJobHasEnded) {
 TEST_F(ReinitAfterStuckJob, ExportsRunWhileTheStuckJobIsStillInTheHost) {
     ASSERT_NO_FATAL_FAILURE(QuitWithAStuckJob());
     ASSERT_NO_FATAL_FAILURE(Init());
-    host.command(kExportXhtml);
+    host.command(kMenuExportHtml);
     ASSERT_TRUE(host.pumpUntil([&] { return host.heldCalls() == 2; }))
         << "the new job never asked whether the player is ready";
     host.releaseHeldCalls();
@@ -117,7 +117,7 @@ TEST_F(ReinitAfterStuckJob, ExportsRunWhileTheStuckJobIsStillInTheHost) {
     EXPECT_FALSE(StuckJobCalledOn());
     EXPECT_EQ(PlaylistCounts(), 1u);
 
-    host.command(kExportXspf); // its kind is free again now that the old job has ended
+    host.command(kMenuExportXml); // its kind is free again now that the old job has ended
     ASSERT_NO_FATAL_FAILURE(AwaitDone(2));
     EXPECT_TRUE(FileExists(xmlPath));
     host.quit();

@@ -54,7 +54,7 @@ class SaveFileDialog : public PluginTest {
 TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) {
     {
         const BrowseByHand user(kXmlBrowse, L"chosen.xml");
-        host.command(kConfigure);
+        host.command(kMenuConfiguration);
         ASSERT_TRUE(user.finished());
     }
     EXPECT_EQ(CurrentDirectory(), hostDirectory);
@@ -65,7 +65,7 @@ TEST_F(SaveFileDialog, BrowseLeavesTheProcessCurrentDirectoryWhereTheHostHadIt) 
 TEST_F(SaveFileDialog, ItBelongsToTheConfigurationDialogWhichWaitsDisabledBeneathIt) {
     {
         BrowseByHand user(kXmlBrowse, L"owned.xml");
-        host.command(kConfigure);
+        host.command(kMenuConfiguration);
         ASSERT_TRUE(user.finished());
         ASSERT_NE(user.configDialog, nullptr);
         EXPECT_EQ(user.saveOwner, user.configDialog);

@@ -128,7 +128,7 @@ TEST_F(SettingsCodePage, BrowseChoicesInSuchAFolderComeBackAsTheChosenFile) {
         const std::wstring chosen = foreign + L"\\list.xml";
         ASSERT_NO_FATAL_FAILURE(Session(folder.path(), [&](RefHost& host) {
             const BrowseByHand user(kXmlBrowse, chosen);
-            host.command(kConfigure);
+            host.command(kMenuConfiguration);
             EXPECT_TRUE(user.finished());
         }));
         const std::wstring stored = Stored(ini, L"XmlExportPath");
@@ -153,7 +153,7 @@ TEST_F(SettingsCodePage, PathTheIniFileCannotHoldIsNotWrittenSoTheOldOneStays) {
         WriteBytes(ini, before);
         ASSERT_NO_FATAL_FAILURE(Session(folder.path(), [&](RefHost& host) {
             const BrowseByHand user(kXmlBrowse, c.chosen);
-            host.command(kConfigure);
+            host.command(kMenuConfiguration);
             EXPECT_TRUE(user.finished());
         }));
         EXPECT_EQ(ReadBytes(ini), before);
@@ -170,7 +170,7 @@ TEST_F(SettingsCodePage, FirstRunPathTheIniFileCannotHoldComesBackAsItsDefaultBe
         for (const auto& [button, chosen] :
              {std::pair{kNowPlayingBrowse, nowPlaying}, std::pair{kXmlBrowse, xml}}) {
             const BrowseByHand user(button, chosen);
-            host.command(kConfigure);
+            host.command(kMenuConfiguration);
             EXPECT_TRUE(user.finished()) << Narrow(chosen);
         }
     }));
@@ -207,7 +207,7 @@ TEST_F(SettingsCodePage, ChosenPathBesideDefaultsTheFileCannotHoldIsKeptAtEveryS
         ASSERT_NO_FATAL_FAILURE(Session(unstorable, [&](RefHost& host) {
             if (start == 1) {
                 const BrowseByHand user(kNowPlayingBrowse, nowPlaying);
-                host.command(kConfigure);
+                host.command(kMenuConfiguration);
                 EXPECT_TRUE(user.finished());
                 return;
             }

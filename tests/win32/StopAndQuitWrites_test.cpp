@@ -103,8 +103,8 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         const wchar_t* file;
         const char16_t* lastLine;
     } rows[] = {
-        {"XSPF", kExportXspf, kExportXhtml, L"list.xml", u"</playlist>\n"},
-        {"XHTML", kExportXhtml, kExportXspf, L"p.xhtml", u"</html>\n"},
+        {"XSPF", kMenuExportXml, kMenuExportHtml, L"list.xml", u"</playlist>\n"},
+        {"XHTML", kMenuExportHtml, kMenuExportXml, L"p.xhtml", u"</html>\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.saved);
@@ -154,6 +154,7 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         EXPECT_EQ(host.boxes().size(), 1u); // the notice; the finished job reports nothing
         EXPECT_FALSE(host.calledAfterQuit());
         gWatch.underWay = nullptr;
+        // The deep folder is removed here, as the test folder's own removal cannot name it.
         (void)DeleteFileW((L"\\\\?\\" + target).c_str());
         (void)RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
     }

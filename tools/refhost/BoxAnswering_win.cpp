@@ -12,6 +12,7 @@ thread_local std::size_t tOpenBox = 0; // index + 1 of the box this thread is sh
 LRESULT CALLBACK BoxWatcher(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE && tOpenBox != 0) {
         wchar_t className[16] = {};
+        // A name that cannot be read stays empty, which is no box.
         (void)GetClassNameW(reinterpret_cast<HWND>(wParam), className, 16);
         if (std::wcscmp(className, L"#32770") == 0) {
             const std::size_t index = tOpenBox - 1;

@@ -88,6 +88,7 @@ int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
     }
 
     wchar_t folder[MAX_PATH] = {};
+    // Not examined: a folder that cannot be named or made shows as outputs missing at the end.
     (void)GetFullPathNameW(outFolder.c_str(), MAX_PATH, folder, nullptr);
     (void)CreateDirectoryW(folder, nullptr);
     const std::wstring out = folder;
@@ -128,10 +129,11 @@ int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
 
     std::size_t expectedBoxes = host.boxes().size();
     Print(L"\n-- the user chooses \"Export XML\"\n");
-    host.command(18);
+    host.command(kMenuExportXml);
+    // Not examined: the boxes are printed as they are answered, and a missing one shows there.
     (void)WaitForAnsweredBoxes(host, ++expectedBoxes);
     Print(L"\n-- the user chooses \"Export HTML\"\n");
-    host.command(19);
+    host.command(kMenuExportHtml);
     (void)WaitForAnsweredBoxes(host, ++expectedBoxes);
 
     Print(L"\n-- the player closes\n");

@@ -35,6 +35,7 @@ void* PatchImport(HMODULE module, const char* dll, const char* function, void* r
             }
             void* const previous = reinterpret_cast<void*>(addresses->u1.Function);
             addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            // The patch is in place either way; a page left writable harms no test.
             (void)VirtualProtect(&addresses->u1.Function, sizeof(void*), oldProtection,
                                  &oldProtection);
             return previous;

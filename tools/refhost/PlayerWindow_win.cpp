@@ -63,6 +63,7 @@ bool RefHost::pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         if (now >= deadline) {
             return false;
         }
+        // Whatever ended the wait, the loop serves the queue and asks again.
         (void)MsgWaitForMultipleObjects(0, nullptr, FALSE,
                                         static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 5)),
                                         QS_ALLINPUT);

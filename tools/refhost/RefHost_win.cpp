@@ -62,6 +62,7 @@ bool RefHost::load(const std::wstring& dllPath) {
     }
     realMessageBox =
         PatchImport(dll, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(&MessageBoxEntry));
+    // The shell's own function is never called: the host records the call instead.
     (void)PatchImport(dll, "shell32.dll", "ShellExecuteW",
                       reinterpret_cast<void*>(&ShellExecuteEntry));
     realGetSaveFileName = PatchImport(dll, "comdlg32.dll", "GetSaveFileNameW",

@@ -27,7 +27,7 @@ struct HostCall {
     intptr_t p1 = 0;
     intptr_t p2 = 0;
     std::u16string text;       // the menu text or the media path handed over, when there is one
-    bool bufferZeroed = false; // a 520-byte buffer arrived all zero
+    bool bufferZeroed = false; // a buffer of kHostPathBytes arrived all zero
     DWORD thread = 0;
     // Of the calling thread, as GetThreadPriority gives it; for IsPlaylistInfoReady and
     // GetPlaylistCount only, else 0.
