@@ -10,11 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include "FakeHost.h"
-#include "settings/ExportSettings.h"
-#include "track/SongInfo.h"
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
-#include "files/FileSave.h"
+#include "settings/ExportSettings.h"
+#include "track/SongInfo.h"
+#include "xml/XmlFileSave.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 

@@ -17,7 +17,7 @@
 #include <pugixml.hpp>
 
 #include "exports/XspfDocument.h"
-#include "files/FileSave.h"
+#include "xml/XmlFileSave.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 

@@ -19,15 +19,15 @@
 #include "base/Handles_win.h"
 #include "base/PinModule_win.h"
 #include "base/WideText_win.h"
-#include "host/Host.h"
-#include "host/PluginModule_win.h"
 #include "exports/JobPhase.h"
 #include "exports/PlaylistWalk.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"
 #include "files/BusyPolicy.h"
-#include "files/FileSave.h"
+#include "host/Host.h"
+#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
+#include "xml/XmlFileSave.h"
 
 namespace {
 

@@ -88,10 +88,10 @@ FileSink::FileSink() noexcept = default;
 FileSink::FileSink(std::unique_ptr<FileCalls> calls) noexcept : calls(std::move(calls)) {}
 FileSink::~FileSink() = default;
 
-std::optional<SaveResult> FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
+FileSink::OpenResult FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
-        return SaveResult::CannotOpen;
+        return OpenResult::CannotOpen;
     }
     if (calls == nullptr) {
         calls = PlatformFileCalls();
@@ -99,10 +99,10 @@ std::optional<SaveResult> FileSink::open(const std::u16string& target, bool last
     auto next = std::make_unique<Pending>(*calls, target, lastTry, flush);
     switch (calls->probe(target)) {
     case FileCalls::Found::Unwritable:
-        return SaveResult::CannotOpen;
+        return OpenResult::CannotOpen;
     case FileCalls::Found::Busy:
         if (!lastTry) {
-            return SaveResult::Busy;
+            return OpenResult::Busy;
         }
         break;
     case FileCalls::Found::NotReplaceable:
@@ -112,9 +112,9 @@ std::optional<SaveResult> FileSink::open(const std::u16string& target, bool last
         case FileCalls::Made::Yes:
             next->temporary = true;
             pending = std::move(next);
-            return std::nullopt;
+            return OpenResult::Ready;
         case FileCalls::Made::Unfit:
-            return SaveResult::CannotOpen;
+            return OpenResult::CannotOpen;
         case FileCalls::Made::NoRoom:
             break;
         }
@@ -126,13 +126,13 @@ std::optional<SaveResult> FileSink::open(const std::u16string& target, bool last
     switch (calls->openTarget(target)) {
     case FileCalls::Opened::Yes:
         pending = std::move(next);
-        return std::nullopt;
+        return OpenResult::Ready;
     case FileCalls::Opened::Busy:
-        return lastTry ? SaveResult::CannotOpen : SaveResult::Busy;
+        return lastTry ? OpenResult::CannotOpen : OpenResult::Busy;
     case FileCalls::Opened::Failed:
         break;
     }
-    return SaveResult::CannotOpen;
+    return OpenResult::CannotOpen;
 }
 
 bool FileSink::write(const char16_t* units, std::size_t count) {

@@ -35,11 +35,11 @@ class XmlNodeHandle {
     void appendRawTag(std::u16string_view value, std::u16string_view openMark,
                       std::u16string_view closeMark);
 
-    // Writes the tree below this node as a whole file (SaveTreeToFile, files/FileSave.h), formatted
-    // as XmlLayout::indented, else XmlLayout::flat: 0 when written, 14 when the file cannot be
-    // opened for writing, 15 when a write or the closing failed (the old file is intact). 0 for an
-    // empty handle, which writes nothing. The file is replaced only once the whole document is
-    // written.
+    // Writes the tree below this node as a whole file (SaveTreeToFile, xml/XmlFileSave.h),
+    // formatted as XmlLayout::indented, else XmlLayout::flat: 0 when written, 14 when the file
+    // cannot be opened for writing, 15 when a write or the closing failed (the old file is intact).
+    // 0 for an empty handle, which writes nothing. The file is replaced only once the whole
+    // document is written.
     [[nodiscard]] int saveToFile(const std::u16string& path, bool formatted) const;
     // Streams the file's text into a sink: every code unit saveToFile writes except the leading
     // byte-order mark U+FEFF. True with nothing written for an empty handle; false when the sink

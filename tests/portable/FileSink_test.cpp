@@ -186,14 +186,15 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
     const std::string inPlace = "open target, flush target, close target";
     const Answers yes = Answered(Found::Replaceable);
     const Answers refused = Failing(&Answers::replaced);
-    const std::optional<SaveResult> kOpened;                  // ready to be written
+    using Open = FileSink::OpenResult;
+    const Open kOpened = Open::Ready;
     const SaveResult kNotCommitted = SaveResult::WriteFailed; // not looked at: it did not open
     const struct {
         const char* what;
         Answers answers;
         bool lastTry;
         Flush flush;
-        std::optional<SaveResult> opened; // nothing: ready to be written
+        Open opened;
         bool inPlace;
         SaveResult committed; // when it opened
         std::string calls;
@@ -211,25 +212,25 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
          Flush::LeftToSystem, kOpened, true, SaveResult::Saved,
          "probe, make temporary, open target, close target", kSaved},
         {"a temporary file unfit", Answered(Found::Replaceable, Made::Unfit), true, Flush::ToDisk,
-         SaveResult::CannotOpen, false, kNotCommitted, "probe, make temporary", kOld},
-        {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, SaveResult::Busy,
-         false, kNotCommitted, "probe", kOld},
+         Open::CannotOpen, false, kNotCommitted, "probe, make temporary", kOld},
+        {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, Open::Busy, false,
+         kNotCommitted, "probe", kOld},
         {"busy on the last try: in place", Answered(Found::Busy), true, Flush::ToDisk, kOpened,
          true, SaveResult::Saved, "probe, " + inPlace, kSaved},
         {"not replaceable: in place", Answered(Found::NotReplaceable), false, Flush::ToDisk,
          kOpened, true, SaveResult::Saved, "probe, " + inPlace, kSaved},
         {"not replaceable, nor to be opened",
          Answered(Found::NotReplaceable, Made::Yes, Opened::Failed), false, Flush::ToDisk,
-         SaveResult::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
+         Open::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
         {"held on an early try", Answered(Found::NotReplaceable, Made::Yes, Opened::Busy), false,
-         Flush::ToDisk, SaveResult::Busy, false, kNotCommitted, "probe, open target", kOld},
+         Flush::ToDisk, Open::Busy, false, kNotCommitted, "probe, open target", kOld},
         {"held on the last try", Answered(Found::Busy, Made::Yes, Opened::Busy), true,
-         Flush::ToDisk, SaveResult::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
+         Flush::ToDisk, Open::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
         {"no room, and held on an early try",
-         Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk,
-         SaveResult::Busy, false, kNotCommitted, "probe, make temporary, open target", kOld},
-        {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, SaveResult::CannotOpen,
-         false, kNotCommitted, "probe", kOld},
+         Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk, Open::Busy,
+         false, kNotCommitted, "probe, make temporary, open target", kOld},
+        {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, Open::CannotOpen, false,
+         kNotCommitted, "probe", kOld},
         {"replace refused on an early try", refused, false, Flush::ToDisk, kOpened, false,
          SaveResult::Busy, replaced + ", delete temporary", kOld},
         {"replace refused on the last try: copied in place", refused, true, Flush::ToDisk, kOpened,
@@ -267,7 +268,7 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
         FileSink& sink = *rig.sink;
         ASSERT_EQ(sink.open(u"C:\\Music\\out.xml", c.lastTry, c.flush), c.opened);
         EXPECT_EQ(sink.inPlace(), c.inPlace);
-        if (!c.opened) {
+        if (c.opened == Open::Ready) {
             EXPECT_TRUE(Save(sink));
             EXPECT_EQ(sink.commit(), c.committed);
             EXPECT_FALSE(sink.inPlace());
@@ -283,7 +284,7 @@ TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
     answers.room = 10;
     Rig rig(answers);
     FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"out.xml", true), std::nullopt);
+    ASSERT_EQ(sink.open(u"out.xml", true), FileSink::OpenResult::Ready);
     EXPECT_TRUE(Save(sink)); // 8 bytes in writes of 3, 3 and 2
     EXPECT_EQ(rig.noted.temporary, kSaved);
     EXPECT_FALSE(Save(sink)); // 2 bytes fit, then writing fails
@@ -302,7 +303,7 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
         SCOPED_TRACE(flush == FileSink::Flush::ToDisk ? "to disk" : "left to the system");
         Rig rig;
         FileSink& sink = *rig.sink;
-        ASSERT_EQ(sink.open(u"out.xml", true, flush), std::nullopt);
+        ASSERT_EQ(sink.open(u"out.xml", true, flush), FileSink::OpenResult::Ready);
         for (int piece = 0; piece < 3; ++piece) {
             EXPECT_TRUE(sink.write(megabyte.data(), megabyte.size()));
         }
@@ -325,9 +326,9 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
 TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
     Rig rig;
     FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"first.xml", true), std::nullopt);
+    ASSERT_EQ(sink.open(u"first.xml", true), FileSink::OpenResult::Ready);
     EXPECT_TRUE(Save(sink));
-    ASSERT_EQ(sink.open(u"second.xml", true), std::nullopt); // the first is given up
+    ASSERT_EQ(sink.open(u"second.xml", true), FileSink::OpenResult::Ready); // the first is given up
     EXPECT_TRUE(Save(sink));
     rig.sink.reset(); // and so is the second
     EXPECT_EQ(rig.noted.calls, "probe, make temporary, close temporary, delete temporary, "
@@ -338,7 +339,7 @@ TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
 TEST(FileSink, NoPathNoCalls) {
     for (const std::u16string& path : {u""s, u"out.xml\0.bak"s}) {
         Rig rig;
-        EXPECT_EQ(rig.sink->open(path, true), SaveResult::CannotOpen);
+        EXPECT_EQ(rig.sink->open(path, true), FileSink::OpenResult::CannotOpen);
         EXPECT_FALSE(rig.sink->inPlace());
         EXPECT_FALSE(Save(*rig.sink));
         EXPECT_EQ(rig.sink->commit(), SaveResult::WriteFailed);

@@ -1,9 +1,10 @@
 // Saving a tree through the file sink, the stop request looked at on every buffer while the save
-// can still be abandoned without loss. The kit's saveToFile is defined here too, so that the kit's
-// handles need not know the file sink.
-#include "files/FileSave.h"
+// can still be abandoned without loss. The kit's saveToFile is defined here too, so that the
+// handles themselves need not know the file sink. Runs on the thread that owns the tree.
+#include "xml/XmlFileSave.h"
 
 #include "files/FileSink.h"
+#include "xml/XmlSink.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
         return SaveResult::Saved;
     }
     FileSink file;
-    if (const std::optional<SaveResult> refused = file.open(path, options.lastTry, options.flush)) {
-        return *refused;
+    const FileSink::OpenResult opened = file.open(path, options.lastTry, options.flush);
+    if (opened != FileSink::OpenResult::Ready) {
+        return SaveResultOf(opened);
     }
     StoppableSink sink(file, options.stop);
     if (!root.saveFile(sink, layout)) {
