@@ -16,6 +16,11 @@ class FileCalls;
 
 class FileSink final {
   public:
+    // The written bytes go to the file in pieces of this size, each written by a thread of the
+    // file calls' own while the next is filled; the last, shorter one at commit. A small
+    // document's piece takes no more memory than the document.
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
     // Whether commit waits until the file is on the disk before it puts it in place. A file the
     // player's own thread rewrites at every track change leaves that to the system: the thread
     // must not wait for a slow disk, and the next change rewrites the file anyway.
