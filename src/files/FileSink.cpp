@@ -238,6 +238,14 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
     return !pending->failed;
 }
 
+bool FileSink::drain() {
+    if (pending == nullptr || pending->failed) {
+        return false;
+    }
+    pending->failed = !pending->send(false);
+    return !pending->failed;
+}
+
 bool FileSink::inPlace() const noexcept {
     return pending != nullptr && !pending->temporary;
 }

@@ -44,6 +44,10 @@ class FileSink final {
                                   Flush flush = Flush::ToDisk);
     // Appends count UTF-16 code units; false when they could not be written, and from then on.
     [[nodiscard]] bool write(const char16_t* units, std::size_t count);
+    // Writes out every byte written so far, waiting for the pieces under way: false when a write
+    // failed. Commit does this first; a caller that may still give the save up asks for it
+    // before, so that it decides once the file holds everything.
+    [[nodiscard]] bool drain();
     // True once the target itself is being written: from then on, giving up would leave it cut
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;

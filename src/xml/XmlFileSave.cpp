@@ -15,11 +15,15 @@ class StoppableSink final : public XmlSink {
     StoppableSink(FileSink& file, const std::atomic<bool>* stop) : file(file), stop(stop) {}
 
     bool write(const char16_t* units, std::size_t count) override {
-        const bool stopped = stop != nullptr && stop->load() && !file.inPlace();
-        return !stopped && file.write(units, count);
+        return !stopped() && file.write(units, count);
     }
 
+    // The file's last writes can be the slow ones, so a stop is looked at once more after them.
+    bool drained() { return file.drain() && !stopped(); }
+
   private:
+    bool stopped() const { return stop != nullptr && stop->load() && !file.inPlace(); }
+
     FileSink& file;
     const std::atomic<bool>* stop;
 };
@@ -37,7 +41,7 @@ SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
         return SaveResultOf(opened);
     }
     StoppableSink sink(file, options.stop);
-    if (!root.saveFile(sink, layout)) {
+    if (!root.saveFile(sink, layout) || !sink.drained()) {
         return SaveResult::WriteFailed; // the sink deletes its temporary file; the old file stays
     }
     return file.commit();
