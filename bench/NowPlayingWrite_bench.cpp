@@ -15,7 +15,7 @@
 #include "track/SongInfo.h"
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
-#include "files/FileSave.h"
+#include "xml/XmlFileSave.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 #include <pugixml.hpp>
 
 #include "exports/XspfDocument.h"
-#include "files/FileSave.h"
+#include "xml/XmlFileSave.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"
 
@@ -28,10 +29,15 @@ XmlNodeHandle BuildWithKit(const SyntheticPlaylist& playlist) {
     root.appendAttribute(u"version", u"1");
     root.appendAttribute(u"xmlns", kXspfNamespace16);
     XmlNodeHandle trackList = root.appendElement(u"trackList");
+    const XmlName trackName = root.keepName(u"track");
+    std::vector<XmlName> fieldNames;
+    for (std::size_t field = 0; field < kTrackFieldCount; ++field) {
+        fieldNames.push_back(root.keepName(kTrackFields16[field]));
+    }
     for (std::size_t track = 0; track < playlist.trackCount(); ++track) {
-        XmlNodeHandle element = trackList.appendElement(u"track");
+        XmlNodeHandle element = trackList.appendElement(trackName);
         for (std::size_t field = 0; field < kTrackFieldCount; ++field) {
-            element.appendElement(kTrackFields16[field]).appendText(playlist.text(track, field));
+            element.appendTextElement(fieldNames[field], playlist.text(track, field));
         }
     }
     return root;

@@ -15,8 +15,11 @@ import sys
 WRITERS = ["kit", "pugixml", "libxml2", "raw"]
 IN_MEMORY = "-in-memory"  # the mark of the benchmark's saves into memory
 MIB = 1024 * 1024
-# The kit's own bar: pugixml takes at least this many times the kit's instructions.
-INSTRUCTION_BAR = 2.5
+# The kit's goals: pugixml and libxml2 take at least these many times the kit's instructions, and
+# the kit's save to a file takes at most this many times the raw write's (medians).
+PUGIXML_BAR = 3.0
+LIBXML2_BAR = 10.0
+RAW_WRITE_BAR = 1.2
 
 
 def load_times(folder):
@@ -193,12 +196,19 @@ def main(folder):
         out.append("- Instructions of one build and save of 10,000 tracks: pugixml {}, libxml2 {} "
                    "the kit's.".format(ratio(instructions.get("pugixml"), instructions["kit"]),
                                        ratio(instructions.get("libxml2"), instructions["kit"])))
-    if "kit" in instructions and "pugixml" in instructions:
-        achieved = instructions["pugixml"] / instructions["kit"]
-        out.append("- The kit's bar: at least {:.1f}× fewer instructions than pugixml to build and "
-                   "save 10,000 tracks in the XSPF export's layout. This run: {:.2f}×, {}.".format(
-                       INSTRUCTION_BAR, achieved,
-                       "met" if achieved >= INSTRUCTION_BAR else "NOT met"))
+    for writer, bar in (("pugixml", PUGIXML_BAR), ("libxml2", LIBXML2_BAR)):
+        if "kit" in instructions and writer in instructions:
+            achieved = instructions[writer] / instructions["kit"]
+            out.append("- Goal: at least {:.1f}× fewer instructions than {} to build and save "
+                       "10,000 tracks in the XSPF export's layout. This run: {:.2f}×, {}.".format(
+                           bar, writer, achieved, "met" if achieved >= bar else "NOT met"))
+    for tracks in (100000, 1000000):
+        if ("kit", tracks) in times and ("raw", tracks) in times:
+            achieved = times[("kit", tracks)]["time"] / times[("raw", tracks)]["time"]
+            out.append("- Goal: the kit's save of {:,} tracks to a file within {:.1f}× the raw "
+                       "write's time (medians). This run: {:.2f}×, {}.".format(
+                           tracks, RAW_WRITE_BAR, achieved,
+                           "met" if achieved <= RAW_WRITE_BAR else "NOT met"))
 
     repetitions = max((case.get("repetitions", 0) for case in times.values()), default=0)
     rounds = max((case.get("rounds", 0) for case in memory.values()), default=0)

@@ -17,8 +17,8 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
-#include "files/FileSave.h"
 #include "files/Utf8.h"
+#include "xml/XmlFileSave.h"
 #include "xml/XmlNodeHandle.h"
 
 // The input, read front to back; reading past its end gives zeros and empty strings.

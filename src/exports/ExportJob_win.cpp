@@ -12,7 +12,7 @@
 #include "base/WideText_win.h"
 #include "host/Host.h"
 #include "files/BusyPolicy.h"
-#include "files/FileSave.h"
+#include "xml/XmlFileSave.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ XhtmlDocument::XhtmlDocument() : declaration(createRootNode(u"xml", true)) {
     html.appendAttribute(u"xml:lang", u"en");
 
     XmlNodeHandle head = html.appendElement(u"head");
-    head.appendElement(u"title").appendText(u"Brenvo Exported playlist");
+    head.appendTextElement(u"title", u"Brenvo Exported playlist");
     XmlNodeHandle link = head.appendElement(u"link");
     link.appendAttribute(u"rel", u"stylesheet");
     link.appendAttribute(u"type", u"text/css");
@@ -42,17 +42,18 @@ XhtmlDocument::XhtmlDocument() : declaration(createRootNode(u"xml", true)) {
 
     table = html.appendElement(u"body").appendElement(u"table");
     table.appendAttribute(u"class", u"Playlist");
+    row = declaration.keepName(u"tr");
+    cell = declaration.keepName(u"td");
+    className = declaration.keepName(u"class");
 }
 
 void XhtmlDocument::AddEntry(int index, const HostChar* /*path*/, SongInfo& song) {
     if (song.IsValid() == 0) {
         return;
     }
-    XmlNodeHandle row = table.appendElement(u"tr");
-    row.appendAttribute(u"class", index % 2 == 0 ? u"Row_odd" : u"Row_even");
-    for (const Cell& cell : kCells) {
-        XmlNodeHandle data = row.appendElement(u"td");
-        data.appendAttribute(u"class", cell.className);
-        data.appendText((song.*cell.value)());
+    XmlNodeHandle entry = table.appendElement(row);
+    entry.appendAttribute(className, index % 2 == 0 ? u"Row_odd" : u"Row_even");
+    for (const Cell& data : kCells) {
+        entry.appendTextElement(cell, className, data.className, (song.*data.value)());
     }
 }

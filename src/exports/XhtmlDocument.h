@@ -25,4 +25,8 @@ class XhtmlDocument {
   private:
     XmlNodeHandle declaration;
     XmlNodeHandle table;
+    // The names of every row, made once for the whole page.
+    XmlName row;
+    XmlName cell;
+    XmlName className;
 };

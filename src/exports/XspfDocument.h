@@ -2,6 +2,9 @@
 // playlist entry whose path the host gives. Built and saved on the export job's thread.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "host/HostContract.h"
 #include "xml/XmlNodeHandle.h"
 
@@ -22,7 +25,14 @@ class XspfDocument {
     // location with line breaks and TABs around it names no file.
     static constexpr XmlLayout kLayout = XmlLayout::inlineTexts;
 
+    // album, creator, title, trackNum and duration
+    static constexpr std::size_t kTrackValueCount = 5;
+
   private:
     XmlNodeHandle playlist;
     XmlNodeHandle trackList;
+    // Each element name of a track, made once for the whole playlist.
+    XmlName track;
+    XmlName location;
+    std::array<XmlName, kTrackValueCount> valueNames;
 };

@@ -1,5 +1,6 @@
 // The file calls a safe replace is made of: probe the target, make a temporary file beside it,
-// open the target in place, write, read back, flush, close, replace, delete. FileSink decides
+// open the target in place, write (also on a thread of their own), read back, flush, close,
+// replace, delete. FileSink decides
 // which to make and when; these only do what they are told and say how it went. One implementation
 // for Win32 (FileCalls_win.cpp), one for POSIX (FileCalls_posix.cpp); runs on the thread that
 // saves.
@@ -31,7 +32,7 @@ class FileCalls {
     FileCalls() = default;
     FileCalls(const FileCalls&) = delete;
     FileCalls& operator=(const FileCalls&) = delete;
-    virtual ~FileCalls() = default; // closes whatever is still open
+    virtual ~FileCalls() = default; // waits for a write under way, closes whatever is still open
 
     [[nodiscard]] virtual Found probe(const std::u16string& target) = 0;
     // Makes a file in the target's folder and opens it for writing.
@@ -43,6 +44,13 @@ class FileCalls {
 
     // Writes the first of count bytes, at least one: how many it wrote; 0 when writing failed.
     [[nodiscard]] virtual std::size_t write(File file, const char* bytes, std::size_t count) = 0;
+    // Starts writing all count bytes on a thread of the calls' own and returns without waiting:
+    // the bytes must stay as they are until awaitWrite. False when no such write could be started,
+    // with nothing written. One write at a time.
+    [[nodiscard]] virtual bool startWrite(File file, const char* bytes, std::size_t count) = 0;
+    // Waits for the write started last: true when every byte of it was written, and at once when
+    // none is under way.
+    [[nodiscard]] virtual bool awaitWrite() noexcept = 0;
     // Reads up to capacity bytes into buffer: false when reading failed; count 0 at the end.
     [[nodiscard]] virtual bool read(File file, char* buffer, std::size_t capacity,
                                     std::size_t& count) = 0;

@@ -1,11 +1,16 @@
 // The file calls on POSIX systems, for the native tests, benchmarks and fuzzing: a temporary file
 // made by mkstemp beside the target with the target's permissions, renamed over the target; paths
-// given to the system in UTF-8. Runs on the thread that saves the document.
+// given to the system in UTF-8; a large document's pieces written by a thread of the calls' own.
+// Runs on the thread that saves the document, and that writer thread.
 #include "files/FileCalls.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -36,6 +41,105 @@ struct DescriptorKind {
 
 // Owns one file descriptor: -1 when empty.
 using Descriptor = UniqueHandle<DescriptorKind>;
+
+// All count bytes, in as many writes as it takes: false once one fails.
+bool WriteWhole(int file, const char* bytes, std::size_t count) noexcept {
+    while (count > 0) {
+        const ssize_t written = ::write(file, bytes, std::min<std::size_t>(count, 1 << 30));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The one thread that writes a piece of a file while the saving thread makes the next: made at
+// the first piece, ended with the calls.
+class BackgroundWriter {
+  public:
+    BackgroundWriter() = default;
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+    ~BackgroundWriter() {
+        if (!thread.joinable()) {
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            quit = true;
+        }
+        changed.notify_all();
+        thread.join(); // after the piece under way, if any
+    }
+
+    bool start(int file, const char* bytes, std::size_t count) noexcept {
+        if (running) {
+            return false;
+        }
+        if (!thread.joinable()) {
+            try {
+                thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                return false; // no thread to be had: the caller writes the piece itself
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            piece = Piece{file, bytes, count};
+            state = State::Asked;
+        }
+        changed.notify_all();
+        running = true;
+        return true;
+    }
+
+    bool await() noexcept {
+        if (!running) {
+            return true;
+        }
+        running = false;
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return state != State::Asked; });
+        return state == State::Written;
+    }
+
+  private:
+    struct Piece {
+        int file;
+        const char* bytes;
+        std::size_t count;
+    };
+    enum class State { Idle, Asked, Written, Failed };
+
+    void run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [this] { return quit || state == State::Asked; });
+            if (state != State::Asked) {
+                return; // quit, with no piece left
+            }
+            const Piece asked = piece;
+            hold.unlock();
+            const bool written = WriteWhole(asked.file, asked.bytes, asked.count);
+            hold.lock();
+            state = written ? State::Written : State::Failed;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    Piece piece{};
+    State state = State::Idle;
+    bool quit = false;
+    bool running = false; // a piece was started and not yet awaited; the saving thread's own
+    std::thread thread;   // last, so that it starts with everything above made
+};
 
 class PosixFileCalls final : public FileCalls {
   public:
@@ -97,6 +201,12 @@ class PosixFileCalls final : public FileCalls {
         }
     }
 
+    bool startWrite(File which, const char* bytes, std::size_t count) override {
+        return writer.start(file(which).get(), bytes, count);
+    }
+
+    bool awaitWrite() noexcept override { return writer.await(); }
+
     bool read(File which, char* buffer, std::size_t capacity, std::size_t& count) override {
         for (;;) {
             const ssize_t read = ::read(file(which).get(), buffer, capacity);
@@ -119,7 +229,11 @@ class PosixFileCalls final : public FileCalls {
 
     bool flush(File which) override { return ::fsync(file(which).get()) == 0; }
 
-    bool close(File which) noexcept override { return file(which).close(); }
+    // No file is closed under a write: the sink has awaited it, so this returns at once.
+    bool close(File which) noexcept override {
+        const bool awaited = writer.await();
+        return file(which).close() && awaited;
+    }
 
     // A rename has no write-through to ask for; the file itself was flushed before it.
     bool replace(const std::u16string& target, bool) override {
@@ -127,6 +241,7 @@ class PosixFileCalls final : public FileCalls {
     }
 
     void deleteTemporary() noexcept override {
+        (void)writer.await();              // the file is given up either way
         file(File::Temporary).reset();     // its close result no longer matters
         (void)::unlink(temporary.c_str()); // nothing is left to do if even this fails
     }
@@ -134,9 +249,10 @@ class PosixFileCalls final : public FileCalls {
   private:
     Descriptor& file(File which) noexcept { return files[which == File::Temporary ? 0 : 1]; }
 
-    Descriptor files[2];   // the temporary file, the target
-    std::string temporary; // the name of the temporary file made last
-    mode_t mode = 0;       // what the temporary file is given: the target's, or a new file's
+    Descriptor files[2];     // the temporary file, the target
+    std::string temporary;   // the name of the temporary file made last
+    mode_t mode = 0;         // what the temporary file is given: the target's, or a new file's
+    BackgroundWriter writer; // declared after the files: it ends before they close
 };
 
 } // namespace

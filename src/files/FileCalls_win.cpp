@@ -1,9 +1,11 @@
 // The file calls of the sink the plug-in ships: a temporary file made by GetTempFileNameW in the
 // target's folder, moved over the target by MoveFileExW; the target opened as a plain write opens
-// it. Runs on the thread that saves the document (an export job or the now-playing writer).
+// it; a large document's pieces written by a thread of the calls' own. Runs on the thread that
+// saves the document (an export job or the now-playing writer), and that writer thread.
 #include "files/FileCalls.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <windows.h>
 
@@ -31,6 +33,96 @@ std::u16string FolderOf(const std::u16string& path) {
 DWORD Piece(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
 }
+
+// All count bytes, in as many WriteFile calls as it takes: false once one fails.
+bool WriteWhole(HANDLE file, const char* bytes, std::size_t count) noexcept {
+    while (count > 0) {
+        DWORD written = 0;
+        if (WriteFile(file, bytes, Piece(count), &written, nullptr) == FALSE || written == 0) {
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+// The one thread that writes a piece of a file while the saving thread makes the next: made at
+// the first piece, ended with the calls. A thread of CreateThread, as the DLL's runtime has no
+// std::thread. The fields of a piece are handed over by the two events, which order the memory.
+class BackgroundWriter {
+  public:
+    BackgroundWriter() = default;
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+    ~BackgroundWriter() {
+        if (!thread.valid()) {
+            return;
+        }
+        (void)await(); // a save given up: how its last piece went no longer matters
+        quit.store(true);
+        // An event this owns cannot fail to be set; were it to, waiting for the thread would hang.
+        if (SetEvent(work.get()) != FALSE) {
+            (void)WaitForSingleObject(thread.get(), INFINITE);
+        }
+    }
+
+    bool start(HANDLE file, const char* bytes, std::size_t count) noexcept {
+        if (running || (!thread.valid() && !begin()) || ended()) {
+            return false;
+        }
+        target = file;
+        next = bytes;
+        left = count;
+        running = SetEvent(work.get()) != FALSE;
+        return running;
+    }
+
+    // A thread that ended early (it could not wait for work or report it) fails the piece.
+    bool await() noexcept {
+        if (!running) {
+            return true;
+        }
+        running = false;
+        const HANDLE either[] = {done.get(), thread.get()};
+        return WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0 && written;
+    }
+
+  private:
+    bool begin() noexcept {
+        work.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        done.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        if (!work.valid() || !done.valid()) {
+            return false;
+        }
+        thread.reset(CreateThread(nullptr, 0, &Run, this, 0, nullptr));
+        return thread.valid();
+    }
+
+    bool ended() const noexcept { return WaitForSingleObject(thread.get(), 0) != WAIT_TIMEOUT; }
+
+    static DWORD WINAPI Run(void* self) {
+        BackgroundWriter& writer = *static_cast<BackgroundWriter*>(self);
+        while (WaitForSingleObject(writer.work.get(), INFINITE) == WAIT_OBJECT_0 &&
+               !writer.quit.load()) {
+            writer.written = WriteWhole(writer.target, writer.next, writer.left);
+            if (SetEvent(writer.done.get()) == FALSE) {
+                break; // the awaiting thread then sees this one end
+            }
+        }
+        return 0;
+    }
+
+    KernelHandle work; // set for each piece, and to end the thread
+    KernelHandle done; // set once a piece is written, or failed
+    KernelHandle thread;
+    std::atomic<bool> quit{false};
+    bool running = false; // a piece was started and not yet awaited
+    HANDLE target = INVALID_HANDLE_VALUE;
+    const char* next = nullptr;
+    std::size_t left = 0;
+    bool written = false;
+};
 
 class WinFileCalls final : public FileCalls {
   public:
@@ -94,6 +186,12 @@ class WinFileCalls final : public FileCalls {
         return written;
     }
 
+    bool startWrite(File which, const char* bytes, std::size_t count) override {
+        return writer.start(file(which).get(), bytes, count);
+    }
+
+    bool awaitWrite() noexcept override { return writer.await(); }
+
     bool read(File which, char* buffer, std::size_t capacity, std::size_t& count) override {
         DWORD read = 0;
         if (ReadFile(file(which).get(), buffer, Piece(capacity), &read, nullptr) == FALSE) {
@@ -108,7 +206,11 @@ class WinFileCalls final : public FileCalls {
 
     bool flush(File which) override { return FlushFileBuffers(file(which).get()) != FALSE; }
 
-    bool close(File which) noexcept override { return file(which).close(); }
+    // No file is closed under a write: the sink has awaited it, so this returns at once.
+    bool close(File which) noexcept override {
+        const bool awaited = writer.await();
+        return file(which).close() && awaited;
+    }
 
     bool replace(const std::u16string& target, bool writeThrough) override {
         const DWORD how = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
@@ -116,6 +218,7 @@ class WinFileCalls final : public FileCalls {
     }
 
     void deleteTemporary() noexcept override {
+        (void)writer.await();                         // the file is given up either way
         file(File::Temporary).reset();                // an open file cannot be deleted
         (void)DeleteFileW(AsWide(temporary.c_str())); // nothing is left to do if this fails
     }
@@ -125,6 +228,7 @@ class WinFileCalls final : public FileCalls {
 
     FileHandle files[2];      // the temporary file, the target
     std::u16string temporary; // the name of the temporary file made last
+    BackgroundWriter writer;  // declared after the files: it ends before they close
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 // document (an export job, the now-playing writer, a test).
 #include "files/FileSink.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace {
 using File = FileCalls::File;
 
 constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
+// A small document's piece starts no larger than this, and grows as it is written.
+constexpr std::size_t kFirstPieceBytes = std::size_t{4} << 10;
 // A large document's bytes are sent on their way to the disk while the rest is still being made,
 // so that the flush at commit waits only for the last stretch, not the whole file.
 constexpr std::uint64_t kWritebackBytes = std::uint64_t{4} << 20;
@@ -38,7 +42,9 @@ struct FileSink::Pending {
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
     ~Pending() {
-        // Closed first, so that the temporary file can be deleted; their results no longer matter.
+        // The piece under way ends first, then the files are closed, so that the temporary file
+        // can be deleted; their results no longer matter.
+        (void)calls.awaitWrite();
         (void)calls.close(File::Temporary);
         (void)calls.close(File::Target);
         if (temporary) {
@@ -50,6 +56,74 @@ struct FileSink::Pending {
 
     // True when the file is on the disk, or when it need not be.
     bool flushed(File file) const { return flush == Flush::LeftToSystem || calls.flush(file); }
+
+    // Takes as many of count bytes into the piece being filled as it has room for: 0 when its
+    // memory could not be had.
+    std::size_t take(const char* data, std::size_t count) noexcept {
+        const std::size_t taken = std::min(count, kPieceBytes - filling.size());
+        if (filling.size() + taken > filling.capacity()) {
+            const std::size_t grown = std::max(filling.size() + taken, 2 * filling.capacity());
+            try {
+                filling.reserve(std::clamp(grown, kFirstPieceBytes, kPieceBytes));
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
+        filling.insert(filling.end(), data, data + taken);
+        return taken;
+    }
+
+    bool full() const noexcept { return filling.size() == kPieceBytes; }
+
+    // Hands the filled piece on, once the one before is written: to the background writer when
+    // asked and one can be had, and written here otherwise. False when a write failed.
+    bool send(bool inBackground) {
+        if (!awaitSent()) {
+            return false;
+        }
+        if (filling.empty()) {
+            return true;
+        }
+        if (inBackground && calls.startWrite(written(), filling.data(), filling.size())) {
+            std::swap(filling, sending); // the other piece's memory is filled next
+            sendingNow = true;
+        } else if (!writeNow(filling.data(), filling.size())) {
+            return false;
+        }
+        filling.clear();
+        return true;
+    }
+
+    // Waits for the piece being written in the background, if any.
+    bool awaitSent() {
+        if (!sendingNow) {
+            return true;
+        }
+        sendingNow = false;
+        if (!calls.awaitWrite()) {
+            return false;
+        }
+        wrote(sending.size());
+        return true;
+    }
+
+    bool writeNow(const char* data, std::size_t count) {
+        if (!WriteAll(calls, written(), data, count)) {
+            return false;
+        }
+        wrote(count);
+        return true;
+    }
+
+    // Counts bytes that are in the file now, and asks for the writeback of each long stretch.
+    void wrote(std::size_t count) {
+        bytes += count;
+        const std::uint64_t unasked = bytes - writebackStart;
+        if (flush == Flush::ToDisk && unasked >= kWritebackBytes) {
+            calls.startWriteback(written(), writebackStart, unasked);
+            writebackStart = bytes;
+        }
+    }
 
     // Copies the written temporary file over the target in place.
     bool copyInPlace() const {
@@ -82,16 +156,20 @@ struct FileSink::Pending {
     bool failed = false;
     std::uint64_t bytes = 0;          // in the written file so far
     std::uint64_t writebackStart = 0; // the first byte the system was not yet asked to write out
+    // The file's bytes go out a piece at a time: one is filled while the other is written.
+    std::vector<char> filling;
+    std::vector<char> sending;
+    bool sendingNow = false; // the background writer has the sending piece
 };
 
 FileSink::FileSink() noexcept = default;
 FileSink::FileSink(std::unique_ptr<FileCalls> calls) noexcept : calls(std::move(calls)) {}
 FileSink::~FileSink() = default;
 
-std::optional<SaveResult> FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
+FileSink::OpenResult FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
-        return SaveResult::CannotOpen;
+        return OpenResult::CannotOpen;
     }
     if (calls == nullptr) {
         calls = PlatformFileCalls();
@@ -99,10 +177,10 @@ std::optional<SaveResult> FileSink::open(const std::u16string& target, bool last
     auto next = std::make_unique<Pending>(*calls, target, lastTry, flush);
     switch (calls->probe(target)) {
     case FileCalls::Found::Unwritable:
-        return SaveResult::CannotOpen;
+        return OpenResult::CannotOpen;
     case FileCalls::Found::Busy:
         if (!lastTry) {
-            return SaveResult::Busy;
+            return OpenResult::Busy;
         }
         break;
     case FileCalls::Found::NotReplaceable:
@@ -112,9 +190,9 @@ std::optional<SaveResult> FileSink::open(const std::u16string& target, bool last
         case FileCalls::Made::Yes:
             next->temporary = true;
             pending = std::move(next);
-            return std::nullopt;
+            return OpenResult::Ready;
         case FileCalls::Made::Unfit:
-            return SaveResult::CannotOpen;
+            return OpenResult::CannotOpen;
         case FileCalls::Made::NoRoom:
             break;
         }
@@ -126,33 +204,46 @@ std::optional<SaveResult> FileSink::open(const std::u16string& target, bool last
     switch (calls->openTarget(target)) {
     case FileCalls::Opened::Yes:
         pending = std::move(next);
-        return std::nullopt;
+        return OpenResult::Ready;
     case FileCalls::Opened::Busy:
-        return lastTry ? SaveResult::CannotOpen : SaveResult::Busy;
+        return lastTry ? OpenResult::CannotOpen : OpenResult::Busy;
     case FileCalls::Opened::Failed:
         break;
     }
-    return SaveResult::CannotOpen;
+    return OpenResult::CannotOpen;
 }
 
+// The machines this builds for are little-endian, so the units in memory are UTF-16LE.
 bool FileSink::write(const char16_t* units, std::size_t count) {
     if (pending == nullptr || pending->failed) {
         return false;
     }
-    // The machines this builds for are little-endian, so the units in memory are UTF-16LE.
-    const std::size_t size = count * sizeof(char16_t);
-    const File file = pending->written();
-    if (!WriteAll(*calls, file, reinterpret_cast<const char*>(units), size)) {
-        pending->failed = true;
+    const char* bytes = reinterpret_cast<const char*>(units);
+    std::size_t size = count * sizeof(char16_t);
+    while (size > 0) {
+        const std::size_t taken = pending->take(bytes, size);
+        if (taken == 0) {
+            // No memory for the piece: what it holds goes first, then these bytes from where
+            // they lie.
+            pending->failed = !pending->send(false) || !pending->writeNow(bytes, size);
+            break;
+        }
+        bytes += taken;
+        size -= taken;
+        if (pending->full() && !pending->send(true)) {
+            pending->failed = true;
+            break;
+        }
+    }
+    return !pending->failed;
+}
+
+bool FileSink::drain() {
+    if (pending == nullptr || pending->failed) {
         return false;
     }
-    pending->bytes += size;
-    const std::uint64_t unasked = pending->bytes - pending->writebackStart;
-    if (pending->flush == Flush::ToDisk && unasked >= kWritebackBytes) {
-        calls->startWriteback(file, pending->writebackStart, unasked);
-        pending->writebackStart = pending->bytes;
-    }
-    return true;
+    pending->failed = !pending->send(false);
+    return !pending->failed;
 }
 
 bool FileSink::inPlace() const noexcept {
@@ -165,7 +256,8 @@ SaveResult FileSink::commit() {
     }
     const std::unique_ptr<Pending> done = std::move(pending); // deletes the file on any failure
     const File file = done->written();
-    if (done->failed || !done->flushed(file) || !calls->close(file)) {
+    // The last piece is written here: a small document never needs the background writer.
+    if (done->failed || !done->send(false) || !done->flushed(file) || !calls->close(file)) {
         return SaveResult::WriteFailed;
     }
     if (!done->temporary) {

@@ -6,36 +6,48 @@
 // one implementation for Win32 and one for POSIX (FileCalls.h).
 #pragma once
 
+#include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "files/SaveResult.h"
-#include "xml/XmlSink.h"
 
 class FileCalls;
 
-class FileSink final : public XmlSink {
+class FileSink final {
   public:
+    // The written bytes go to the file in pieces of this size, each written by a thread of the
+    // file calls' own while the next is filled; the last, shorter one at commit. A small
+    // document's piece takes no more memory than the document.
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
     // Whether commit waits until the file is on the disk before it puts it in place. A file the
     // player's own thread rewrites at every track change leaves that to the system: the thread
     // must not wait for a slow disk, and the next change rewrites the file anyway.
     enum class Flush { ToDisk, LeftToSystem };
+    // What open came to: Ready to be written, or the word the save ends with before it began
+    // (SaveResultOf).
+    enum class OpenResult { Ready, CannotOpen, Busy };
 
     FileSink() noexcept;
     // Works through the given file calls instead of the platform's (a test's, which note them).
     explicit FileSink(std::unique_ptr<FileCalls> calls) noexcept;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
-    ~FileSink() override; // an uncommitted temporary file is deleted
+    ~FileSink(); // an uncommitted temporary file is deleted
 
-    // Prepares to write target: nothing once it is ready to be written, else why not. In place when
+    // Prepares to write target: Ready once it can be written, else why not. In place when
     // no temporary file can be made beside it, or when it is busy and this is the last try; a busy
     // target on an earlier try gives Busy. CannotOpen when it cannot be written (missing folder,
     // empty path, a folder or a locked file in its place).
-    [[nodiscard]] std::optional<SaveResult> open(const std::u16string& target, bool lastTry,
-                                                 Flush flush = Flush::ToDisk);
-    [[nodiscard]] bool write(const char16_t* units, std::size_t count) override;
+    [[nodiscard]] OpenResult open(const std::u16string& target, bool lastTry,
+                                  Flush flush = Flush::ToDisk);
+    // Appends count UTF-16 code units; false when they could not be written, and from then on.
+    [[nodiscard]] bool write(const char16_t* units, std::size_t count);
+    // Writes out every byte written so far, waiting for the pieces under way: false when a write
+    // failed. Commit does this first; a caller that may still give the save up asks for it
+    // before, so that it decides once the file holds everything.
+    [[nodiscard]] bool drain();
     // True once the target itself is being written: from then on, giving up would leave it cut
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;
@@ -49,3 +61,8 @@ class FileSink final : public XmlSink {
     std::unique_ptr<FileCalls> calls; // made at the first open unless given
     std::unique_ptr<Pending> pending; // declared after calls, so it goes first: it uses them
 };
+
+// The save's result when open did not make the file ready: CannotOpen or Busy.
+constexpr SaveResult SaveResultOf(FileSink::OpenResult refused) noexcept {
+    return refused == FileSink::OpenResult::Busy ? SaveResult::Busy : SaveResult::CannotOpen;
+}

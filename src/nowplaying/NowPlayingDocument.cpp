@@ -39,7 +39,7 @@ XmlNodeHandle BuildPlayingTree(SongInfo& song, std::u16string_view timestamp) {
         // Read just before use: the next accessor overwrites the record's shared buffer, and
         // appendText copies the value at once.
         const HostChar* const value = (song.*element.value)();
-        songNode.appendElement(element.name).appendText(value != nullptr ? value : u"");
+        songNode.appendTextElement(element.name, value != nullptr ? value : u"");
     }
     return root;
 }

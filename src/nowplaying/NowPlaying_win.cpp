@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
-#include "files/FileSave.h"
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
+#include "xml/XmlFileSave.h"
 
 namespace {
 

@@ -28,12 +28,54 @@ class XmlDocument {
     }
 
     XmlNode* newNode(std::u16string_view name, ItemKind kind) {
-        const XmlString* const kept = share(recentNames, name);
+        return newNode(share(recentNames, name), kind);
+    }
+
+    XmlNode* newNode(const XmlString* name, ItemKind kind) {
         XmlNode* const node = new (allocate(sizeof(XmlNode), alignof(XmlNode))) XmlNode{};
         node->word = XmlItem::Word(kind, 0, false, false);
-        node->name = kept;
+        node->name = name;
         return node;
     }
+
+    // An element holding one text: the element, the text's item and its units in one piece, as
+    // newItem lays an item out.
+    XmlNode* newTextElement(const XmlString* name, std::u16string_view text) {
+        static_assert(sizeof(XmlNode) % alignof(XmlItem) == 0, "the text's item follows its node");
+        const std::size_t size = checkedSize(text.size());
+        const std::size_t fixedBytes = sizeof(XmlNode) + sizeof(XmlItem);
+        const std::size_t wideBytes = fixedBytes + size * sizeof(char16_t);
+        unsigned char* const memory =
+            static_cast<unsigned char*>(allocate(wideBytes, alignof(XmlNode)));
+        XmlNode* const node = new (memory) XmlNode{};
+        XmlItem* const item = new (memory + sizeof(XmlNode)) XmlItem{};
+        unsigned char* const bytes = memory + fixedBytes;
+        bool care = false;
+        const bool narrow = NarrowTo(bytes, text, care);
+        if (narrow) {
+            giveBack(memory, wideBytes, fixedBytes + size);
+        } else {
+            CopyTo(reinterpret_cast<char16_t*>(bytes), text);
+        }
+        item->word = XmlItem::Word(ItemKind::text, size, narrow, !care);
+        item->next = item; // the one item of its ring
+        node->word = XmlItem::Word(ItemKind::element, 0, false, false);
+        node->name = name;
+        node->lastItem = item;
+        return node;
+    }
+
+    // A name's copy that lives as long as the document, for a name the document's builder keeps.
+    const XmlString* keep(std::u16string_view name) {
+        if (name.empty()) {
+            return &kEmptyString;
+        }
+        (void)checkedSize(name.size()); // throws for a name too long to keep
+        return copyPadded(name);
+    }
+
+    // The recent copy of a name, or a new one.
+    const XmlString* shareName(std::u16string_view name) { return share(recentNames, name); }
 
     // The item and its units, which follow it, in one piece. Room is taken for two bytes a unit,
     // and the half a narrow text leaves is given back.
@@ -62,7 +104,10 @@ class XmlDocument {
     }
 
     XmlAttribute* newAttribute(std::u16string_view name, std::u16string_view value) {
-        const XmlString* const keptName = share(recentNames, name);
+        return newAttribute(share(recentNames, name), value);
+    }
+
+    XmlAttribute* newAttribute(const XmlString* keptName, std::u16string_view value) {
         const XmlString* const keptValue = share(recentValues, value);
         void* const memory = allocate(sizeof(XmlAttribute), alignof(XmlAttribute));
         return new (memory) XmlAttribute{nullptr, keptName, keptValue};

@@ -73,6 +73,49 @@ void XmlNodeHandle::release() noexcept {
     }
 }
 
+XmlName::XmlName(const XmlString* kept, XmlDocument* owner) noexcept : kept(kept), document(owner) {
+    XmlDocument::hold(document);
+}
+
+XmlName::XmlName(const XmlName& other) noexcept : kept(other.kept), document(other.document) {
+    if (document != nullptr) {
+        XmlDocument::hold(document);
+    }
+}
+
+XmlName& XmlName::operator=(const XmlName& other) noexcept {
+    if (other.document != nullptr) {
+        XmlDocument::hold(other.document); // before the drop, which could free it
+    }
+    if (document != nullptr) {
+        XmlDocument::drop(document);
+    }
+    kept = other.kept;
+    document = other.document;
+    return *this;
+}
+
+XmlName::~XmlName() {
+    if (document != nullptr) {
+        XmlDocument::drop(document);
+    }
+}
+
+std::u16string_view XmlName::text() const noexcept {
+    return kept == nullptr ? std::u16string_view() : kept->view();
+}
+
+XmlName XmlNodeHandle::keepName(std::u16string_view name) const {
+    if (node == nullptr) {
+        return {};
+    }
+    return XmlName(document->keep(name), document);
+}
+
+const XmlString* XmlNodeHandle::nameFor(const XmlName& name) {
+    return name.document == document ? name.kept : document->shareName(name.text());
+}
+
 XmlNodeHandle XmlNodeHandle::appendElement(std::u16string_view name) {
     if (node == nullptr) {
         return {};
@@ -80,6 +123,52 @@ XmlNodeHandle XmlNodeHandle::appendElement(std::u16string_view name) {
     XmlNode* const child = document->newNode(name, ItemKind::element);
     AppendToRing(node->lastItem, static_cast<XmlItem*>(child));
     return XmlNodeHandle(child, document);
+}
+
+XmlNodeHandle XmlNodeHandle::appendElement(const XmlName& name) {
+    if (node == nullptr) {
+        return {};
+    }
+    XmlNode* const child = document->newNode(nameFor(name), ItemKind::element);
+    AppendToRing(node->lastItem, static_cast<XmlItem*>(child));
+    return XmlNodeHandle(child, document);
+}
+
+void XmlNodeHandle::appendAttribute(const XmlName& name, std::u16string_view value) {
+    if (node != nullptr) {
+        AppendToRing(node->lastAttribute, document->newAttribute(nameFor(name), value));
+    }
+}
+
+// The attribute, when there is one, is made before the element: nothing is linked in before all
+// of it is made, so that running out of memory leaves the tree as it was.
+void XmlNodeHandle::linkTextElement(const XmlString* name, XmlAttribute* attribute,
+                                    std::u16string_view text) {
+    XmlNode* const child = document->newTextElement(name, text);
+    if (attribute != nullptr) {
+        AppendToRing(child->lastAttribute, attribute);
+    }
+    AppendToRing(node->lastItem, static_cast<XmlItem*>(child));
+}
+
+void XmlNodeHandle::appendTextElement(std::u16string_view name, std::u16string_view text) {
+    if (node != nullptr) {
+        linkTextElement(document->shareName(name), nullptr, text);
+    }
+}
+
+void XmlNodeHandle::appendTextElement(const XmlName& name, std::u16string_view text) {
+    if (node != nullptr) {
+        linkTextElement(nameFor(name), nullptr, text);
+    }
+}
+
+void XmlNodeHandle::appendTextElement(const XmlName& name, const XmlName& attribute,
+                                      std::u16string_view value, std::u16string_view text) {
+    if (node != nullptr) {
+        XmlAttribute* const first = document->newAttribute(nameFor(attribute), value);
+        linkTextElement(nameFor(name), first, text);
+    }
 }
 
 void XmlNodeHandle::appendAttribute(std::u16string_view name, std::u16string_view value) {

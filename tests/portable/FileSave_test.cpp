@@ -2,7 +2,7 @@
 // is, a stop request that ends a save on its temporary file with the old file as it was and
 // nothing left beside it, and a save written in place that a stop does not cut off. Runs on the
 // test's own thread, in a fresh folder of its own.
-#include "files/FileSave.h"
+#include "xml/XmlFileSave.h"
 
 #include <atomic>
 #include <fstream>

@@ -188,7 +188,7 @@ TEST_F(FileSinkPosix, FailedWriteKeepsTheOldFile) {
 
 TEST_F(FileSinkPosix, FailedReplaceRemovesTheTemporaryFile) {
     FileSink sink;
-    ASSERT_EQ(sink.open(Wide(at("out.xml")), true), std::nullopt);
+    ASSERT_EQ(sink.open(Wide(at("out.xml")), true), FileSink::OpenResult::Ready);
     EXPECT_TRUE(sink.write(u"text", 4));
     // A folder appears at the target before the commit: the rename cannot replace it.
     ASSERT_EQ(mkdir(at("out.xml").c_str(), 0755), 0);
@@ -230,7 +230,7 @@ TEST_F(FileSinkPosix, UncommittedSinkLeavesNoTrace) {
     WriteBytes(at("old.xml"), "old");
     {
         FileSink sink;
-        ASSERT_EQ(sink.open(Wide(at("old.xml")), true), std::nullopt);
+        ASSERT_EQ(sink.open(Wide(at("old.xml")), true), FileSink::OpenResult::Ready);
         EXPECT_TRUE(sink.write(u"new", 3));
         EXPECT_EQ(entries().size(), 2u); // the temporary file stands beside the old one
     }

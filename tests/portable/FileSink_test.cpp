@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ struct Answers {
     bool closed = true;
     std::size_t room = std::string::npos;  // bytes written before writing fails
     std::size_t piece = std::string::npos; // the most bytes one write takes
+    // Whether a write may be started in the background: such a write takes its bytes only when
+    // it is awaited, so a piece changed before that shows in the file.
+    bool background = false;
 };
 
 // What the calls did: the two files' bytes, and each call that did something, in order.
@@ -89,6 +93,30 @@ class NotedCalls final : public FileCalls {
         (file == File::Temporary ? noted.temporary : noted.target).append(bytes, written);
         return written;
     }
+    bool startWrite(File file, const char* bytes, std::size_t count) override {
+        EXPECT_FALSE(started.bytes != nullptr) << "a write is already under way";
+        if (!answers.background) {
+            return false;
+        }
+        note("start write "s + Name(file) + " " + std::to_string(count));
+        started = {file, bytes, count};
+        return true;
+    }
+    bool awaitWrite() noexcept override {
+        if (started.bytes == nullptr) {
+            return true;
+        }
+        note("await write");
+        const Started piece = std::exchange(started, Started{});
+        for (std::size_t at = 0; at < piece.count;) {
+            const std::size_t written = write(piece.file, piece.bytes + at, piece.count - at);
+            if (written == 0) {
+                return false;
+            }
+            at += written;
+        }
+        return true;
+    }
     bool read(File file, char* buffer, std::size_t capacity, std::size_t& count) override {
         EXPECT_EQ(file, File::Temporary);
         EXPECT_TRUE(isOpen(file));
@@ -106,6 +134,7 @@ class NotedCalls final : public FileCalls {
         return answers.flushed;
     }
     bool close(File file) noexcept override {
+        EXPECT_FALSE(started.bytes != nullptr) << "closed under a write";
         if (!isOpen(file)) {
             return false;
         }
@@ -135,9 +164,16 @@ class NotedCalls final : public FileCalls {
     void note(const std::string& call) { noted.calls += (noted.calls.empty() ? "" : ", ") + call; }
     bool& isOpen(File file) { return noted.open[file == File::Temporary ? 0 : 1]; }
 
+    struct Started {
+        File file;
+        const char* bytes;
+        std::size_t count;
+    };
+
     Answers answers;
     Noted& noted;
     std::size_t readAt = 0;
+    Started started{File::Temporary, nullptr, 0}; // the write under way
 };
 
 // A sink over noted calls; the checks every case ends with run when it goes.
@@ -186,14 +222,15 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
     const std::string inPlace = "open target, flush target, close target";
     const Answers yes = Answered(Found::Replaceable);
     const Answers refused = Failing(&Answers::replaced);
-    const std::optional<SaveResult> kOpened;                  // ready to be written
+    using Open = FileSink::OpenResult;
+    const Open kOpened = Open::Ready;
     const SaveResult kNotCommitted = SaveResult::WriteFailed; // not looked at: it did not open
     const struct {
         const char* what;
         Answers answers;
         bool lastTry;
         Flush flush;
-        std::optional<SaveResult> opened; // nothing: ready to be written
+        Open opened;
         bool inPlace;
         SaveResult committed; // when it opened
         std::string calls;
@@ -211,25 +248,25 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
          Flush::LeftToSystem, kOpened, true, SaveResult::Saved,
          "probe, make temporary, open target, close target", kSaved},
         {"a temporary file unfit", Answered(Found::Replaceable, Made::Unfit), true, Flush::ToDisk,
-         SaveResult::CannotOpen, false, kNotCommitted, "probe, make temporary", kOld},
-        {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, SaveResult::Busy,
-         false, kNotCommitted, "probe", kOld},
+         Open::CannotOpen, false, kNotCommitted, "probe, make temporary", kOld},
+        {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, Open::Busy, false,
+         kNotCommitted, "probe", kOld},
         {"busy on the last try: in place", Answered(Found::Busy), true, Flush::ToDisk, kOpened,
          true, SaveResult::Saved, "probe, " + inPlace, kSaved},
         {"not replaceable: in place", Answered(Found::NotReplaceable), false, Flush::ToDisk,
          kOpened, true, SaveResult::Saved, "probe, " + inPlace, kSaved},
         {"not replaceable, nor to be opened",
          Answered(Found::NotReplaceable, Made::Yes, Opened::Failed), false, Flush::ToDisk,
-         SaveResult::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
+         Open::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
         {"held on an early try", Answered(Found::NotReplaceable, Made::Yes, Opened::Busy), false,
-         Flush::ToDisk, SaveResult::Busy, false, kNotCommitted, "probe, open target", kOld},
+         Flush::ToDisk, Open::Busy, false, kNotCommitted, "probe, open target", kOld},
         {"held on the last try", Answered(Found::Busy, Made::Yes, Opened::Busy), true,
-         Flush::ToDisk, SaveResult::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
+         Flush::ToDisk, Open::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
         {"no room, and held on an early try",
-         Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk,
-         SaveResult::Busy, false, kNotCommitted, "probe, make temporary, open target", kOld},
-        {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, SaveResult::CannotOpen,
-         false, kNotCommitted, "probe", kOld},
+         Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk, Open::Busy,
+         false, kNotCommitted, "probe, make temporary, open target", kOld},
+        {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, Open::CannotOpen, false,
+         kNotCommitted, "probe", kOld},
         {"replace refused on an early try", refused, false, Flush::ToDisk, kOpened, false,
          SaveResult::Busy, replaced + ", delete temporary", kOld},
         {"replace refused on the last try: copied in place", refused, true, Flush::ToDisk, kOpened,
@@ -267,7 +304,7 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
         FileSink& sink = *rig.sink;
         ASSERT_EQ(sink.open(u"C:\\Music\\out.xml", c.lastTry, c.flush), c.opened);
         EXPECT_EQ(sink.inPlace(), c.inPlace);
-        if (!c.opened) {
+        if (c.opened == Open::Ready) {
             EXPECT_TRUE(Save(sink));
             EXPECT_EQ(sink.commit(), c.committed);
             EXPECT_FALSE(sink.inPlace());
@@ -277,21 +314,72 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
     }
 }
 
+// Every byte reaches the file in order, a piece at a time, each piece awaited before the next is
+// started and before the file closes; with no background write to be had, each is written at
+// once. The write that fails ends the save: nothing is written after it, and the temporary file
+// goes.
 TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
+    constexpr std::size_t kPiece = FileSink::kPieceBytes;
+    std::u16string text(kPiece * 7 / 4, u'\0'); // three and a half pieces
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        text[at] = static_cast<char16_t>(at * 7 + 1);
+    }
+    const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    constexpr std::size_t kCall = 65600; // units a call: the calls cross the pieces' ends
+    const auto writeAll = [&](FileSink& sink) {
+        bool written = true;
+        for (std::size_t at = 0; at < text.size() && written; at += kCall) {
+            written = sink.write(text.data() + at, std::min(kCall, text.size() - at));
+        }
+        return written;
+    };
+    const std::string started = "start write temporary " + std::to_string(kPiece);
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "in the background" : "at once");
+        Answers answers;
+        answers.piece = 100000;
+        answers.background = background;
+        {
+            Rig rig(answers);
+            ASSERT_EQ(rig.sink->open(u"out.xml", true), FileSink::OpenResult::Ready);
+            EXPECT_TRUE(writeAll(*rig.sink));
+            EXPECT_EQ(rig.sink->commit(), SaveResult::Saved);
+            EXPECT_TRUE(rig.noted.target == bytes);
+            const std::string pieces = background
+                                           ? ", " + started + ", await write, " + started +
+                                                 ", await write, " + started + ", await write"
+                                           : "";
+            EXPECT_EQ(rig.noted.calls, "probe, make temporary" + pieces +
+                                           ", flush temporary, close temporary, "
+                                           "replace write-through");
+        }
+        answers.room = kPiece + 10; // fails in the second piece
+        Rig rig(answers);
+        FileSink& sink = *rig.sink;
+        ASSERT_EQ(sink.open(u"out.xml", true), FileSink::OpenResult::Ready);
+        EXPECT_FALSE(writeAll(sink));
+        EXPECT_FALSE(sink.write(u"x", 1));
+        EXPECT_TRUE(rig.noted.temporary == bytes.substr(0, kPiece + 10));
+        EXPECT_EQ(sink.commit(), SaveResult::WriteFailed);
+        const std::string pieces =
+            background ? ", " + started + ", await write, " + started + ", await write" : "";
+        EXPECT_EQ(rig.noted.calls,
+                  "probe, make temporary" + pieces + ", close temporary, delete temporary");
+        EXPECT_EQ(rig.noted.target, kOld);
+    }
+}
+
+// A save given up while a piece is being written waits for it before the file is closed.
+TEST(FileSink, SaveGivenUpAwaitsThePieceUnderWay) {
     Answers answers;
-    answers.piece = 3;
-    answers.room = 10;
+    answers.background = true;
     Rig rig(answers);
-    FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"out.xml", true), std::nullopt);
-    EXPECT_TRUE(Save(sink)); // 8 bytes in writes of 3, 3 and 2
-    EXPECT_EQ(rig.noted.temporary, kSaved);
-    EXPECT_FALSE(Save(sink)); // 2 bytes fit, then writing fails
-    EXPECT_FALSE(sink.write(u"x", 1));
-    EXPECT_EQ(rig.noted.temporary, kSaved + "<\0"s);
-    EXPECT_EQ(sink.commit(), SaveResult::WriteFailed);
-    EXPECT_EQ(rig.noted.calls, "probe, make temporary, close temporary, delete temporary");
-    EXPECT_EQ(rig.noted.target, kOld);
+    const std::u16string piece(FileSink::kPieceBytes / 2, u'x');
+    ASSERT_EQ(rig.sink->open(u"out.xml", true), FileSink::OpenResult::Ready);
+    EXPECT_TRUE(rig.sink->write(piece.data(), piece.size()));
+    rig.sink.reset();
+    EXPECT_EQ(rig.noted.calls, "probe, make temporary, start write temporary 1048576, await write, "
+                               "close temporary, delete temporary");
 }
 
 // Each 4 MiB written are handed on to the disk while the save goes on, when the file is to be
@@ -302,7 +390,7 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
         SCOPED_TRACE(flush == FileSink::Flush::ToDisk ? "to disk" : "left to the system");
         Rig rig;
         FileSink& sink = *rig.sink;
-        ASSERT_EQ(sink.open(u"out.xml", true, flush), std::nullopt);
+        ASSERT_EQ(sink.open(u"out.xml", true, flush), FileSink::OpenResult::Ready);
         for (int piece = 0; piece < 3; ++piece) {
             EXPECT_TRUE(sink.write(megabyte.data(), megabyte.size()));
         }
@@ -325,9 +413,9 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
 TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
     Rig rig;
     FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"first.xml", true), std::nullopt);
+    ASSERT_EQ(sink.open(u"first.xml", true), FileSink::OpenResult::Ready);
     EXPECT_TRUE(Save(sink));
-    ASSERT_EQ(sink.open(u"second.xml", true), std::nullopt); // the first is given up
+    ASSERT_EQ(sink.open(u"second.xml", true), FileSink::OpenResult::Ready); // the first is given up
     EXPECT_TRUE(Save(sink));
     rig.sink.reset(); // and so is the second
     EXPECT_EQ(rig.noted.calls, "probe, make temporary, close temporary, delete temporary, "
@@ -338,7 +426,7 @@ TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
 TEST(FileSink, NoPathNoCalls) {
     for (const std::u16string& path : {u""s, u"out.xml\0.bak"s}) {
         Rig rig;
-        EXPECT_EQ(rig.sink->open(path, true), SaveResult::CannotOpen);
+        EXPECT_EQ(rig.sink->open(path, true), FileSink::OpenResult::CannotOpen);
         EXPECT_FALSE(rig.sink->inPlace());
         EXPECT_FALSE(Save(*rig.sink));
         EXPECT_EQ(rig.sink->commit(), SaveResult::WriteFailed);

@@ -417,6 +417,62 @@ TEST(XmlNodeSave, InlineTextsLeaveDeclarationsAndTakeLongTexts) {
               std::u16string(kLine) + u"<a>" + longText + u"&amp;</a>\n");
 }
 
+// An element and its text made in one call, with names the document keeps, saves exactly as the
+// same tree made element by element, in every layout and for every kind of text; a name kept by
+// another document, or by none, counts as its text.
+TEST(XmlNodeSave, TextElementsAndKeptNamesSaveAsTheLongForm) {
+    const std::u16string texts[] = {u"", u"plain", u"Tom & Jerry <1>", u"Caf\u00E9 \U0001F3B5\x01",
+                                    std::u16string(70000, u'x') + u"\u4E2D"};
+    XmlNodeHandle longForm = createRootNode(u"list", false);
+    XmlNodeHandle oneCall = createRootNode(u"list", false);
+    const XmlNodeHandle elsewhere = createRootNode(u"elsewhere", false);
+    const XmlName item = oneCall.keepName(u"item");
+    const XmlName kind = oneCall.keepName(u"kind");
+    const XmlName foreign = elsewhere.keepName(u"foreign");
+    const XmlName none = XmlNodeHandle().keepName(u"none");
+    for (const std::u16string& text : texts) {
+        longForm.appendElement(u"item").appendText(text);
+        oneCall.appendTextElement(item, text);
+        XmlNodeHandle element = longForm.appendElement(u"item");
+        element.appendAttribute(u"kind", text);
+        element.appendText(text);
+        oneCall.appendTextElement(item, kind, text, text);
+        longForm.appendElement(u"foreign").appendText(text);
+        oneCall.appendTextElement(foreign, text);
+        longForm.appendElement(u"").appendText(text);
+        oneCall.appendTextElement(none, text);
+        longForm.appendElement(u"named").appendText(text);
+        oneCall.appendTextElement(u"named", text);
+        longForm.appendElement(u"item").appendAttribute(u"kind", text);
+        oneCall.appendElement(item).appendAttribute(kind, text);
+    }
+    EXPECT_EQ(item.text(), u"item");
+    EXPECT_EQ(none.text(), u"");
+    for (const XmlLayout layout : {XmlLayout::flat, XmlLayout::indented, XmlLayout::inlineTexts}) {
+        EXPECT_EQ(Saved(oneCall, layout), Saved(longForm, layout));
+    }
+    EXPECT_EQ(Saved(oneCall.appendElement(item), XmlLayout::flat),
+              std::u16string(kLine.substr(0, kLine.size() - 1)) + u"<item/>");
+}
+
+// A kept name holds its document: it may outlive every handle, and its copies may go in any order.
+TEST(XmlNodeHandle, KeptNamesOutliveTheirTree) {
+    XmlName name;
+    {
+        XmlNodeHandle root = createRootNode(u"root", false);
+        name = root.keepName(u"kept");
+        root.appendTextElement(name, u"text");
+    }
+    XmlName copy = name;
+    name = XmlName();
+    copy = copy;
+    EXPECT_EQ(copy.text(), u"kept");
+    XmlNodeHandle other = createRootNode(u"other", false);
+    other.appendTextElement(copy, u"again");
+    EXPECT_EQ(Saved(other, XmlLayout::flat), std::u16string(kLine.substr(0, kLine.size() - 1)) +
+                                                 u"<other><kept>again</kept></other>");
+} // the name's last copy frees its tree: the leak check sees no loss
+
 TEST(XmlNodeSave, StopsWritingOnceTheSinkFails) {
     XmlNodeHandle root = createRootNode(u"list", false);
     for (int index = 0; index < 20000; ++index) {
@@ -440,6 +496,12 @@ TEST(XmlNodeHandle, EmptyHandleDoesNothing) {
     empty.appendAttribute(u"a", u"b");
     empty.appendText(u"t");
     empty.appendRawTag(u"v", u"<", u">");
+    const XmlName name = empty.keepName(u"n");
+    EXPECT_TRUE(empty.appendElement(name).empty());
+    empty.appendAttribute(name, u"b");
+    empty.appendTextElement(u"a", u"t");
+    empty.appendTextElement(name, u"t");
+    empty.appendTextElement(name, name, u"v", u"t");
 
     StringSink sink;
     EXPECT_TRUE(empty.save(sink, XmlLayout::indented));

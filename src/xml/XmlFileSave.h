@@ -1,6 +1,6 @@
-// The one route by which a tree becomes a file, taken by the kit's saveToFile and by every output
-// of the plug-in: the file sink opened, the tree with its byte-order mark, the commit. Portable;
-// runs on the thread that owns the tree.
+// The kit's save of a tree to a file, the one route by which a tree becomes a file: taken by
+// saveToFile and by every output of the plug-in. The file sink opened, the tree with its
+// byte-order mark, the commit. Portable; runs on the thread that owns the tree.
 #pragma once
 
 #include <atomic>

@@ -1,9 +1,10 @@
 // Saving a tree through the file sink, the stop request looked at on every buffer while the save
-// can still be abandoned without loss. The kit's saveToFile is defined here too, so that the kit's
-// handles need not know the file sink.
-#include "files/FileSave.h"
+// can still be abandoned without loss. The kit's saveToFile is defined here too, so that the
+// handles themselves need not know the file sink. Runs on the thread that owns the tree.
+#include "xml/XmlFileSave.h"
 
 #include "files/FileSink.h"
+#include "xml/XmlSink.h"
 
 namespace {
 
@@ -14,11 +15,15 @@ class StoppableSink final : public XmlSink {
     StoppableSink(FileSink& file, const std::atomic<bool>* stop) : file(file), stop(stop) {}
 
     bool write(const char16_t* units, std::size_t count) override {
-        const bool stopped = stop != nullptr && stop->load() && !file.inPlace();
-        return !stopped && file.write(units, count);
+        return !stopped() && file.write(units, count);
     }
 
+    // The file's last writes can be the slow ones, so a stop is looked at once more after them.
+    bool drained() { return file.drain() && !stopped(); }
+
   private:
+    bool stopped() const { return stop != nullptr && stop->load() && !file.inPlace(); }
+
     FileSink& file;
     const std::atomic<bool>* stop;
 };
@@ -31,11 +36,12 @@ SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
         return SaveResult::Saved;
     }
     FileSink file;
-    if (const std::optional<SaveResult> refused = file.open(path, options.lastTry, options.flush)) {
-        return *refused;
+    const FileSink::OpenResult opened = file.open(path, options.lastTry, options.flush);
+    if (opened != FileSink::OpenResult::Ready) {
+        return SaveResultOf(opened);
     }
     StoppableSink sink(file, options.stop);
-    if (!root.saveFile(sink, layout)) {
+    if (!root.saveFile(sink, layout) || !sink.drained()) {
         return SaveResult::WriteFailed; // the sink deletes its temporary file; the old file stays
     }
     return file.commit();
