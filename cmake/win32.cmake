@@ -43,7 +43,10 @@ if(NOT threadModel STREQUAL "Thread model: win32" OR BRENVO_RUN_SHIPPED_DLL)
   get_filename_component(loadedDllBuild "${loadedDllBin}" DIRECTORY)
   set(buildLoadedDll)
   if(EXISTS "${loadedDllBuild}/CMakeCache.txt")
-    set(buildLoadedDll COMMAND ${CMAKE_COMMAND} --build ${loadedDllBuild} --target BrenvoExport)
+    # A make of its own, not a child of this one's job server, which it cannot reach
+    # (CMAKE_BUILD_PARALLEL_LEVEL sets its jobs).
+    set(buildLoadedDll COMMAND ${CMAKE_COMMAND} -E env MAKEFLAGS=--no-print-directory
+                               ${CMAKE_COMMAND} --build ${loadedDllBuild} --target BrenvoExport)
   else()
     message(WARNING "${loadedDll} is not in a build folder: the tests load it as it is")
   endif()

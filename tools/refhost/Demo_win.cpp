@@ -85,7 +85,10 @@ std::wstring RunExport(RefHost& host, int command, const std::wstring& label) {
     };
     if (host.playlist.notReadyAnswers < 0) {
         // The player never says its playlist is ready: the export waits until the player closes.
-        (void)host.pumpUntil([&] { return host.boxes().size() > before; });
+        (void)host.pumpUntil([&] {
+            const auto boxes = host.boxes();
+            return boxes.size() > before && boxes[before].answer != 0;
+        });
         Print(L"(the player never reports its playlist ready: the export keeps waiting)\n");
         return L"the export still waited for the player when the demo closed it";
     }
