@@ -1,24 +1,37 @@
 # The project's commands; `make` alone (or `make help`) prints this list. Each target installs
 # what is missing and builds what it needs.
+#
+# Every day
 #   make test          builds everything and runs every test (native, under Wine, and the shipped
 #                      i686 DLL under emulation), its independent parts side by side, and ends with
 #                      a table of where its time went
-#   make test-native   only the portable tests, natively under the sanitizers
-#   make test-wine     only the Win32 and consumer tests against the x86_64 twin under Wine
-#   make test-i686     only the Win32 tests against the shipped i686 DLL, under emulation
-#   make soak          the now-playing soak at full length (2,000 track changes, three readers)
 #   make demo          the reference host on the bundled sample playlist; outputs land in out/
 #   make dll           only the shipped DLL; prints its path last
 #   make dist          packs the DLL, LICENSE, the sample style sheet, the overlay and the user
 #                      guide (CRLF line ends) into dist/
-#   make pictures      remakes the README's pictures in docs/ from the real DLL and Chromium
+#   make clean         removes build/, out/ and dist/
+#
+# One part (docs/Developing.md, "Working on a test")
+#   make native        builds the portable code and its tests in build/native
+#   make test-native   only the portable tests, natively under the sanitizers
+#   make twin-dll      only the x86_64 twin of the DLL, in build/win64-dll
+#   make wine-build    the DLL, its twin, the x86_64 reference host and Win32 tests (build/win64)
+#   make test-wine     only the Win32 and consumer tests against the x86_64 twin under Wine
+#   make i686-rig      the 32-bit Wine and qemu-i386 in build/i686-rig (downloads, ~1 min)
+#   make i686-build    the i686 reference host and Win32 tests, loading the shipped DLL (build/i686)
+#   make test-i686     only the Win32 tests against the shipped i686 DLL, under emulation
+#   make soak          the now-playing soak at full length (2,000 track changes, three readers)
+#
+# Tools
 #   make bench         the XML kit against pugixml, libxml2 and a raw write, and both exports of
 #                      1,000,000 entries through the shipped i686 DLL
 #   make fuzz          fuzzes the XML kit for FUZZ_SECONDS (300) s; crash inputs land in
 #                      build/fuzz/artifacts
+#   make pictures      remakes the README's pictures in docs/ from the real DLL and Chromium
 #   make format        formats the C++ sources with clang-format (.clang-format)
 #   make format-check  fails, naming the files, where a C++ source is not formatted so
-#   make clean         removes build/, out/ and dist/
+#   make help          this list
+#
 # JOBS (the machine's cores unless set) is how many compilers or test cases run at once; PARTS (3)
 # how many parts of `make test` run side by side.
 SHELL := /bin/bash
@@ -65,7 +78,8 @@ native: deps
 	$(TIMED) "native build" cmake --build $(NATIVE_DIR) -j$(JOBS) -- --no-print-directory
 
 # A DLL build folder configured before the DLL took the win32 thread model keeps its old compiler.
-DROP_POSIX_DLL_DIR = if grep -qs -- '-posix"' $(1)/CMakeFiles/*/CMakeCXXCompiler.cmake; then rm -rf $(1); fi
+DROP_POSIX_DLL_DIR = if grep -qs -- '-posix"' $(1)/CMakeFiles/*/CMakeCXXCompiler.cmake; then \
+    rm -rf $(1); fi
 
 # Quiet when there is nothing to build: only the path is printed.
 dll: deps
@@ -180,13 +194,16 @@ bench:
 	tools/i686-session.sh $(RIG_DIR) $(RIG_DIR)/bin/wine $(I686_DIR)/bin/export_heap_bench.exe \
 	    1000000 | tee build/bench/export-heap-i686.txt
 
-# The C++ sources that git tracks, formatted by the root .clang-format.
-CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+# The C++ sources that git tracks, formatted by the root .clang-format; the file list goes
+# through xargs, so that the long command line is not echoed.
 format:
-	clang-format -i $(CXX_SOURCES)
+	@clang-format --version
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 format-check:
-	clang-format --dry-run --Werror $(CXX_SOURCES)
+	@clang-format --version
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+	@echo "format-check: every C++ source is formatted"
 
 clean:
 	rm -rf build out dist

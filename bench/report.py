@@ -125,8 +125,8 @@ def main(folder):
             counted = instructions.get(writer) if tracks == 10000 else None
             kit_counted = instructions.get("kit") if tracks == 10000 else None
             heap = mem.get("heap_peak")
-            out.append("| {} | {} | {} | {} | {}% | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} "
-                       "| {} |".format(
+            out.append("| {} | {} | {} | {} | {}% | {} | {} | {} | {} | {} | {} | {} | {} | {} "
+                       "| {} | {} |".format(
                            "{:,}".format(tracks), writer,
                            number(case["bytes"] / MIB),
                            number(case["time"]),
@@ -231,15 +231,16 @@ def main(folder):
     out.append("- The kit takes the texts as UTF-16; pugixml (UTF-8 build: its wide mode would "
                "be 32-bit wchar_t here) and libxml2 get them as UTF-8 made beforehand, outside "
                "the timing, and convert to UTF-16 as they save; their files differ from the kit's "
-               "only in the quotes and apostrophes they leave unescaped. The raw write puts the kit's exact "
-               "bytes, made beforehand, from one buffer into a file, asking for each 4 MiB to be "
-               "written out as the kit's file sink does, and fsyncs it. Into memory, each "
-               "writer appends its bytes to one buffer kept between runs (libxml2 through "
+               "only in the quotes and apostrophes they leave unescaped. The raw write puts the "
+               "kit's exact bytes, made beforehand, from one buffer into a file, asking for each "
+               "4 MiB to be written out as the kit's file sink does, and fsyncs it. Into memory, "
+               "each writer appends its bytes to one buffer kept between runs (libxml2 through "
                "its output callbacks); the raw write there is one copy.")
-    out.append("- time: median of {} short repetitions (Google Benchmark, interleaved in random order); "
-               "±: their coefficient of variation; best: the fastest repetition. CPU: the "
-               "process's CPU time (median), kernel included. The heap is kept warm between runs (freed memory stays with the "
-               "process), because this machine takes about 20 µs to fault in a fresh page.".format(
+    out.append("- time: median of {} short repetitions (Google Benchmark, interleaved in random "
+               "order); ±: their coefficient of variation; best: the fastest repetition. CPU: the "
+               "process's CPU time (median), kernel included. The heap is kept warm between runs "
+               "(freed memory stays with the process), because this machine takes about 20 µs to "
+               "fault in a fresh page.".format(
                    repetitions))
     out.append("- peak heap: the most bytes in use at once during one build and save, counted "
                "at the allocator's real block sizes through operator new, pugixml's and "

@@ -11,7 +11,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # The DLL comes from the win32 thread-model compilers (cmake/mingw-*-dll.cmake), whose runtime
 # keeps it within what XP exports. The POSIX ones build the host and the tests (std::thread), and
 # those link a DLL built so: the i686 build the shipped DLL itself, the x86_64 build its twin.
-option(BRENVO_RUN_SHIPPED_DLL "Load BRENVO_SHIPPED_DLL in the tests instead of building the DLL" OFF)
+option(BRENVO_RUN_SHIPPED_DLL "Load BRENVO_SHIPPED_DLL in the tests instead of building the DLL"
+       OFF)
 set(BRENVO_TWIN_DLL "" CACHE FILEPATH "The x86_64 DLL the tests load, from `make twin-dll`")
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -v ERROR_VARIABLE compilerVersion OUTPUT_QUIET)
 string(REGEX MATCH "Thread model: [a-z0-9]+" threadModel "${compilerVersion}")
@@ -36,9 +37,24 @@ if(NOT threadModel STREQUAL "Thread model: win32" OR BRENVO_RUN_SHIPPED_DLL)
     message(FATAL_ERROR "${threadModel}: this compiler builds no DLL; give the one to load as "
                         "BRENVO_TWIN_DLL, or BRENVO_SHIPPED_DLL with BRENVO_RUN_SHIPPED_DLL")
   endif()
+  # Every build of a test program builds the loaded DLL's own folder first (a custom target is
+  # always run), so that a change in src/ is never tested on an older DLL.
+  get_filename_component(loadedDllBin "${loadedDll}" DIRECTORY)
+  get_filename_component(loadedDllBuild "${loadedDllBin}" DIRECTORY)
+  set(buildLoadedDll)
+  if(EXISTS "${loadedDllBuild}/CMakeCache.txt")
+    # A make of its own, not a child of this one's job server, which it cannot reach
+    # (CMAKE_BUILD_PARALLEL_LEVEL sets its jobs).
+    set(buildLoadedDll COMMAND ${CMAKE_COMMAND} -E env MAKEFLAGS=--no-print-directory
+                               ${CMAKE_COMMAND} --build ${loadedDllBuild} --target BrenvoExport)
+  else()
+    message(WARNING "${loadedDll} is not in a build folder: the tests load it as it is")
+  endif()
   add_custom_target(BrenvoExport ALL
+    ${buildLoadedDll}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin
-    COMMAND ${CMAKE_COMMAND} -E create_symlink ${loadedDll} ${CMAKE_BINARY_DIR}/bin/BrenvoExport.dll)
+    COMMAND ${CMAKE_COMMAND} -E create_symlink ${loadedDll}
+            ${CMAKE_BINARY_DIR}/bin/BrenvoExport.dll)
 else()
   add_library(BrenvoExport SHARED ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc
                                   ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.def)
@@ -50,7 +66,8 @@ else()
   # The version record is generated (VersionRecord.rc, from the project's version).
   target_include_directories(BrenvoExport PRIVATE ${BRENVO_GENERATED_DIR})
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc PROPERTIES
-    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc;${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
+    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/BrenvoExport.manifest;\
+${CMAKE_SOURCE_DIR}/resources/ConfigDialog.rc;${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/resources/BrenvoExport.rc APPEND PROPERTY
     OBJECT_DEPENDS ${BRENVO_GENERATED_DIR}/VersionRecord.rc)
 endif()
@@ -107,12 +124,18 @@ add_subdirectory(tests/consumer)
 add_subdirectory(bench/win32)
 
 if(BRENVO_SHIPPED_DLL AND NOT BRENVO_RUN_SHIPPED_DLL)
+  # Relinks the twin, which only this build's tests load: nothing else may run meanwhile.
+  add_test(NAME dll.TestProgramsBuildRebuildsAnOlderTwin
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/stale-dll-rebuilt.sh ${CMAKE_BINARY_DIR}
+                   lifecycle_test)
+  set_tests_properties(dll.TestProgramsBuildRebuildsAnOlderTwin PROPERTIES RUN_SERIAL TRUE)
   add_test(NAME dll.ReproducibleBuild
            COMMAND ${CMAKE_SOURCE_DIR}/tests/reproducible-dll.sh ${CMAKE_SOURCE_DIR}
                    ${BRENVO_SHIPPED_DLL})
   # The zip of `make dist`, packed from the shipped DLL.
-  add_test(NAME dist.ZipHoldsTheLicenceAndTheGuideWithCrlfLineEnds
-           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/consumer/read_dist_zip.py --root ${CMAKE_SOURCE_DIR}
+  add_test(NAME dist.ZipHoldsEveryTextWithCrlfLineEndsAndTheGuideItsVersion
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/consumer/read_dist_zip.py
+                   --root ${CMAKE_SOURCE_DIR}
                    --dll ${BRENVO_SHIPPED_DLL} --version ${PROJECT_VERSION}
                    --work ${CMAKE_BINARY_DIR}/dist-out)
 endif()

@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/elsewhere/src"
 (cd "$source_dir" && git ls-files -z 2>/dev/null || find . -type f -not -path './build/*' -print0) |
   (cd "$source_dir" && xargs -0 cp --parents -t "$work/elsewhere/src")
-cmake -S "$work/elsewhere/src" -B "$work/other-build" -DCMAKE_BUILD_TYPE=Release -DBRENVO_TESTS=OFF \
+cmake -S "$work/elsewhere/src" -B "$work/other-build" -DCMAKE_BUILD_TYPE=Release \
+  -DBRENVO_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$work/elsewhere/src/cmake/mingw-i686-dll.cmake" > /dev/null
 cmake --build "$work/other-build" --target BrenvoExport -j2 > /dev/null
 if cmp "$shipped" "$work/other-build/bin/BrenvoExport.dll"; then

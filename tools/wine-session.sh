@@ -85,7 +85,8 @@ fi
 # every player window at the end of a case). Unmanaged windows are placed and hidden by Wine
 # itself, at once.
 if ! grep -q '^"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
-  "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
+  "$WINELOADER" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+    >/dev/null 2>&1 </dev/null
 fi
 # Start Wine's own background services now, detached from the command's output: started by the
 # first test instead, they would hold that test's output pipe open and stall the test runner.

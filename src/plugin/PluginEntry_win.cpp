@@ -8,7 +8,7 @@
 #include "exports/ExportJobs.h"
 #include "nowplaying/NowPlayingSchedule_win.h"
 
-#include "Version.h" // generated: kDisplayName carries the project's version
+#include "Version.h" // generated: kDisplayName and kAboutText carry the project's version
 
 #include <ctime>
 #include <memory>
@@ -24,9 +24,6 @@ bool gRunning = false;
 // succeeds, undone by its quit.
 std::unique_ptr<NowPlayingSchedule> gNowPlaying;
 std::unique_ptr<PlayerSubclass> gSubclass;
-
-constexpr const wchar_t* kAboutText =
-    L"Plug-in by:\nThe Brenvo Export project\nbrenvo-export@example.org";
 
 void AddMenuItem(intptr_t id, intptr_t textOrFlag) {
     (void)CallHost(HostOp::AddPluginMenuItem, reinterpret_cast<intptr_t>(gModule), id, textOrFlag);

@@ -2,8 +2,9 @@
 """The zip a user downloads, as an unzip program reads it: packed twice by tools/dist.sh into
 folders of their own, it must be byte for byte the same both times and hold exactly the DLL,
 LICENSE, the sample style sheet, the overlay and the user guide in one folder named with the
-version; the DLL, the style sheet and the overlay as they are, LICENSE and the guide as their
-text in the repository with CRLF line ends and no lone LF or CR.
+version; the DLL as it is, LICENSE, the guide, the style sheet and the overlay as their text in
+the repository with CRLF line ends and no lone LF or CR, the guide with the version it describes
+written in.
 Usage: read_dist_zip.py --root SOURCE_DIR --dll DLL --version VERSION --work FOLDER
 """
 
@@ -52,12 +53,12 @@ def main():
           "two packings of the same commit differ")
 
     folder = "BrenvoExport-%s/" % args.version
-    as_they_are = {"BrenvoExport.dll": args.dll,
-                   "style.css": os.path.join(args.root, "examples", "style.css"),
-                   "nowplaying-overlay.html": os.path.join(args.root, "examples",
-                                                           "nowplaying-overlay.html")}
+    as_they_are = {"BrenvoExport.dll": args.dll}
     with_crlf = {"LICENSE": os.path.join(args.root, "LICENSE"),
-                 "UserGuide.txt": os.path.join(args.root, "docs", "UserGuide.txt")}
+                 "UserGuide.txt": os.path.join(args.root, "docs", "UserGuide.txt"),
+                 "style.css": os.path.join(args.root, "examples", "style.css"),
+                 "nowplaying-overlay.html": os.path.join(args.root, "examples",
+                                                         "nowplaying-overlay.html")}
     zip_path = os.path.join(args.work, "first", "BrenvoExport-%s.zip" % args.version)
     with zipfile.ZipFile(zip_path) as packed:
         names = sorted(packed.namelist())
@@ -69,8 +70,12 @@ def main():
 
         for name, source in as_they_are.items():
             check(entry(name) == read(source), "%s is not the file it was packed from" % name)
+        placeholder = b"@BRENVO_VERSION@"
         for name, source in with_crlf.items():
-            check_crlf(name, entry(name), read(source))
+            check_crlf(name, entry(name), read(source).replace(placeholder, args.version.encode()))
+        guide = entry("UserGuide.txt")
+        check(b"describes Brenvo Export " + args.version.encode() + b"," in guide and
+              placeholder not in guide, "the guide does not name the version %s" % args.version)
         check(entry("LICENSE").startswith(
             b"MIT License\r\n\r\nCopyright (c) 2026 the Brenvo Export authors\r\n"),
             "LICENSE does not begin with the MIT licence's title and the copyright line")

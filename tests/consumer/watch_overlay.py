@@ -83,8 +83,9 @@ class Reads:
         ended = 0
         for event in self.tools.take("Network."):
             method, params = event["method"], event["params"]
-            if method == "Network.requestWillBeSent" and "/nowplaying.xml" in params["request"]["url"]:
-                self.addresses.append(params["request"]["url"])
+            url = params.get("request", {}).get("url", "")
+            if method == "Network.requestWillBeSent" and "/nowplaying.xml" in url:
+                self.addresses.append(url)
                 self.open.add(params["requestId"])
             elif method in ("Network.loadingFinished", "Network.loadingFailed"):
                 ended += params["requestId"] in self.open

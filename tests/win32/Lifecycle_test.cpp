@@ -100,7 +100,7 @@ TEST_F(Lifecycle, InitWithoutPlayerWindowWarnsAndRegistersNothing) {
     EXPECT_TRUE(CallsOf(host, HostOp::GetIniFilePath).empty());
 }
 
-TEST_F(Lifecycle, AboutShowsTheAuthorLinesOwnedByThePlayer) {
+TEST_F(Lifecycle, AboutShowsTheAuthorLinesWithTheVersionOwnedByThePlayer) {
     ASSERT_EQ(host.init(), 1);
     host.about();
     const auto boxes = host.boxes();
@@ -108,10 +108,12 @@ TEST_F(Lifecycle, AboutShowsTheAuthorLinesOwnedByThePlayer) {
     EXPECT_EQ(boxes[0].owner, host.window());
     EXPECT_EQ(boxes[0].caption, L"About");
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
-    const std::wstring& text = boxes[0].text;
-    EXPECT_EQ(text.rfind(L"Plug-in by:\n", 0), 0u);
-    EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), 2);
-    EXPECT_NE(text.find(L'@'), std::wstring::npos);
+    // The author's name line carries the project's version.
+    const std::wstring version = std::to_wstring(kVersionMajor) + L"." +
+                                 std::to_wstring(kVersionMinor) + L"." +
+                                 std::to_wstring(kVersionPatch);
+    EXPECT_EQ(boxes[0].text, L"Plug-in by:\nThe Brenvo Export project, version " + version +
+                                 L"\nbrenvo-export@example.org");
 }
 
 TEST_F(Lifecycle, QuitRestoresTheWindowAndWithdrawsTheMenu) {

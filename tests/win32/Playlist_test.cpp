@@ -1,4 +1,4 @@
-// The reference host's playlist fixtures: the sample and the README's example parse as
+// The reference host's playlist fixtures: the sample and the manual's example parse as
 // documented, a comment may follow a line's text, and a malformed fixture is refused with its
 // file and line named.
 #include "Playlist.h"
@@ -59,8 +59,8 @@ TEST(Playlist, CommentAfterTheTextNeedsWhiteSpaceOnBothSidesOfItsHash) {
     EXPECT_EQ(paths.tracks[0].path, u"C:\\#1\\a #2.mp3");
 }
 
-TEST(Playlist, ReadmeExampleReadsAsItsCommentsSay) {
-    const Playlist example = LoadPlaylist(BRENVO_README_FIXTURE);
+TEST(Playlist, ManualExampleReadsAsItsCommentsSay) {
+    const Playlist example = LoadPlaylist(BRENVO_MANUAL_FIXTURE);
     EXPECT_EQ(example.current, 0);
     EXPECT_EQ(example.notReadyAnswers, 2);
     EXPECT_TRUE(example.countOverride);

@@ -3,6 +3,7 @@
 // Usage: refhost --playlist FILE --out FOLDER
 #include "RefHost_win.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,20 +63,57 @@ void PrintFile(const std::wstring& path) {
     Print(text);
 }
 
-bool WaitForAnsweredBoxes(RefHost& host, std::size_t count) {
-    return host.pumpUntil([&] {
-        const auto boxes = host.boxes();
-        return boxes.size() >= count && boxes[count - 1].answer != 0;
-    });
+// A box that ends an export: the question after a save, or a failure.
+bool EndsExport(const MessageBoxCall& box) {
+    return (box.type & MB_TYPEMASK) == MB_YESNO || (box.type & MB_ICONMASK) == MB_ICONERROR;
 }
 
-void PlayTrack(RefHost& host, int index, UINT notification, const std::wstring& nowPlaying) {
-    host.playlist.current = index;
-    Print(L"\n-- the player starts track " + std::to_wstring(index + 1) + L" (message " +
-          std::to_wstring(notification) + L")\n");
-    host.send(notification, 0, 0);
-    host.pump(250);
-    PrintFile(nowPlaying);
+// Chooses an export's menu command and waits for the box that ends it. Returns why its file may
+// be missing, or nothing once the export has ended (its own box then says how).
+std::wstring RunExport(RefHost& host, int command, const std::wstring& label) {
+    Print(L"\n-- the user chooses \"" + label + L"\"\n");
+    const std::size_t before = host.boxes().size();
+    host.command(command);
+    const auto ended = [&] {
+        const auto boxes = host.boxes();
+        for (std::size_t i = before; i < boxes.size(); ++i) {
+            if (EndsExport(boxes[i]) && boxes[i].answer != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (host.playlist.notReadyAnswers < 0) {
+        // The player never says its playlist is ready: the export waits until the player closes.
+        (void)host.pumpUntil([&] {
+            const auto boxes = host.boxes();
+            return boxes.size() > before && boxes[before].answer != 0;
+        });
+        Print(L"(the player never reports its playlist ready: the export keeps waiting)\n");
+        return L"the export still waited for the player when the demo closed it";
+    }
+    if (!host.pumpUntil(ended)) {
+        return L"the export had not ended when the demo closed the player";
+    }
+    return L"";
+}
+
+// Plays the first tracks of the playlist (at most three) and prints the file after each.
+void PlayTracks(RefHost& host, const std::wstring& nowPlaying) {
+    const int count = static_cast<int>(std::min<std::size_t>(host.playlist.tracks.size(), 3));
+    if (count == 0) {
+        Print(L"\n-- the playlist holds no track: nothing plays\n");
+    }
+    for (int index = 0; index < count; ++index) {
+        const UINT notification = index == 0 ? kMsgTrackStarted : kMsgTrackChanged;
+        host.playlist.current = index;
+        Print(L"\n-- the player starts track " + std::to_wstring(index + 1) + L" of " +
+              std::to_wstring(host.playlist.tracks.size()) + L" (message " +
+              std::to_wstring(notification) + L")\n");
+        host.send(notification, 0, 0);
+        host.pump(250);
+        PrintFile(nowPlaying);
+    }
 }
 
 int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
@@ -123,27 +161,28 @@ int Run(const std::wstring& playlistFile, const std::wstring& outFolder) {
     host.about();
 
     const std::wstring nowPlaying = out + L"\\nowplaying.xml";
-    PlayTrack(host, 0, kMsgTrackStarted, nowPlaying);
-    PlayTrack(host, 1, kMsgTrackChanged, nowPlaying);
-    PlayTrack(host, 2, kMsgTrackChanged, nowPlaying);
+    PlayTracks(host, nowPlaying);
 
-    std::size_t expectedBoxes = host.boxes().size();
-    Print(L"\n-- the user chooses \"Export XML\"\n");
-    host.command(kMenuExportXml);
-    // Not examined: the boxes are printed as they are answered, and a missing one shows there.
-    (void)WaitForAnsweredBoxes(host, ++expectedBoxes);
-    Print(L"\n-- the user chooses \"Export HTML\"\n");
-    host.command(kMenuExportHtml);
-    (void)WaitForAnsweredBoxes(host, ++expectedBoxes);
+    const std::wstring xmlWhy = RunExport(host, kMenuExportXml, L"Export XML");
+    const std::wstring htmlWhy = RunExport(host, kMenuExportHtml, L"Export HTML");
 
     Print(L"\n-- the player closes\n");
     host.quit();
     Print(L"Left in " + out + L":\n");
-    for (const wchar_t* name :
-         {L"nowplaying.xml", L"Playlist.xml", L"Playlist.xhtml", L"BrenvoExport.ini"}) {
+    const struct {
+        const wchar_t* name;
+        std::wstring whyMissing;
+    } outputs[] = {
+        {L"nowplaying.xml", L"the now-playing file could not be written"},
+        {L"Playlist.xml", xmlWhy.empty() ? L"the export failed (its box above)" : xmlWhy},
+        {L"Playlist.xhtml", htmlWhy.empty() ? L"the export failed (its box above)" : htmlWhy},
+        {L"BrenvoExport.ini", L"the settings could not be saved at quit"},
+    };
+    for (const auto& output : outputs) {
         const bool present =
-            GetFileAttributesW((out + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-        Print(std::wstring(L"  ") + name + (present ? L"\n" : L" (missing)\n"));
+            GetFileAttributesW((out + L"\\" + output.name).c_str()) != INVALID_FILE_ATTRIBUTES;
+        Print(std::wstring(L"  ") + output.name +
+              (present ? L"\n" : L" (missing: " + output.whyMissing + L")\n"));
     }
     Print(L"\nnowplaying.xml after shutdown:\n");
     PrintFile(nowPlaying);

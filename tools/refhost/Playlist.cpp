@@ -1,6 +1,6 @@
-// Parsing of the playlist fixture. Format (README, "Playlist fixtures"): sections [host] and
-// [track], lines "key = value", '#' comments on lines of their own or after a line's text. Any
-// error names the file and the line.
+// Parsing of the playlist fixture. Format (docs/Developing.md, "Playlist fixtures"): sections
+// [host] and [track], lines "key = value", '#' comments on lines of their own or after a line's
+// text. Any error names the file and the line.
 #include "Playlist.h"
 
 #include <fstream>
