@@ -2,10 +2,13 @@
 // the target's place only on commit, so a failed save leaves the old file as it was and no reader
 // ever sees half a document. Where that route is closed but the target itself can be written, it
 // writes the target in place, as a plain write would: the replace never makes a save fail that a
-// plain write would have done. Those decisions are made here, once; the file calls under them have
+// plain write would have done. The target is cut for that only once the new document is known to
+// fit on its volume. Those decisions are made here, once; the file calls under them have
 // one implementation for Win32 and one for POSIX (FileCalls.h).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,9 @@ class FileSink final : public XmlSink {
     // player's own thread rewrites at every track change leaves that to the system: the thread
     // must not wait for a slow disk, and the next change rewrites the file anyway.
     enum class Flush { ToDisk, LeftToSystem };
+    // The new document's size in bytes, as it will be written: asked only when the target is to be
+    // written in place, so that the usual save does not go through the document twice.
+    using DocumentBytes = std::function<std::uint64_t()>;
 
     FileSink() noexcept;
     // Works through the given file calls instead of the platform's (a test's, which note them).
@@ -32,16 +38,18 @@ class FileSink final : public XmlSink {
     // Prepares to write target: nothing once it is ready to be written, else why not. In place when
     // no temporary file can be made beside it, or when it is busy and this is the last try; a busy
     // target on an earlier try gives Busy. CannotOpen when it cannot be written (missing folder,
-    // empty path, a folder or a locked file in its place).
+    // empty path, a folder or a locked file in its place). WriteFailed, the target untouched, when
+    // it was to be written in place and the document would not fit on its volume.
     [[nodiscard]] std::optional<SaveResult> open(const std::u16string& target, bool lastTry,
+                                                 const DocumentBytes& documentBytes,
                                                  Flush flush = Flush::ToDisk);
     [[nodiscard]] bool write(const char16_t* units, std::size_t count) override;
     // True once the target itself is being written: from then on, giving up would leave it cut
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;
     // Flushes (as open was told), closes and puts the file in place; a replace that is refused
-    // copies the written file over the target in place on the last try, and gives Busy with the
-    // target as it was on an earlier one. WriteFailed when any of it failed.
+    // copies the written file over the target in place on the last try, if it fits there, and gives
+    // Busy with the target as it was on an earlier one. WriteFailed when any of it failed.
     [[nodiscard]] SaveResult commit();
 
   private:
