@@ -1,9 +1,8 @@
 // The file calls a safe replace is made of: probe the target, make a temporary file beside it,
 // measure the room for a write in place, open the target in place, write, read back, flush, close,
-// replace, delete. FileSink decides
-// which to make and when; these only do what they are told and say how it went. One implementation
-// for Win32 (FileCalls_win.cpp), one for POSIX (FileCalls_posix.cpp); runs on the thread that
-// saves.
+// replace, delete. FileSink decides which to make and when; these only do what they are told and
+// say how it went. One implementation for Win32 (FileCalls_win.cpp), one for POSIX
+// (FileCalls_posix.cpp); runs on the thread that saves.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The file sink's decisions, the same on every platform: which route a save takes (a temporary
 // file that replaces the target, or the target in place), what a busy target means on each try,
 // that the target is cut only for a document that fits, and that no temporary file outlives the
-// save. Portable; runs on the thread that saves the
-// document (an export job, the now-playing writer, a test).
+// save. Portable; runs on the thread that saves the document (an export job, the now-playing
+// writer, a test).
 #include "files/FileSink.h"
 
 #include <utility>

@@ -3,8 +3,8 @@
 // ever sees half a document. Where that route is closed but the target itself can be written, it
 // writes the target in place, as a plain write would: the replace never makes a save fail that a
 // plain write would have done. The target is cut for that only once the new document is known to
-// fit on its volume. Those decisions are made here, once; the file calls under them have
-// one implementation for Win32 and one for POSIX (FileCalls.h).
+// fit on its volume. Those decisions are made here, once; the file calls under them have one
+// implementation for Win32 and one for POSIX (FileCalls.h).
 #pragma once
 
 #include <cstdint>
