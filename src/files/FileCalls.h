@@ -1,14 +1,14 @@
 // The file calls a safe replace is made of: probe the target, make a temporary file beside it,
-// open the target in place, write (also on a thread of their own), read back, flush, close,
-// replace, delete. FileSink decides
-// which to make and when; these only do what they are told and say how it went. One implementation
-// for Win32 (FileCalls_win.cpp), one for POSIX (FileCalls_posix.cpp); runs on the thread that
-// saves.
+// measure the room for a write in place, open the target in place, write (also on a thread of
+// their own), read back, flush, close, replace, delete. FileSink decides which to make and when;
+// these only do what they are told and say how it went. One implementation for Win32
+// (FileCalls_win.cpp), one for POSIX (FileCalls_posix.cpp); runs on the thread that saves.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FileCalls {
@@ -37,6 +37,10 @@ class FileCalls {
     [[nodiscard]] virtual Found probe(const std::u16string& target) = 0;
     // Makes a file in the target's folder and opens it for writing.
     [[nodiscard]] virtual Made makeTemporary(const std::u16string& target) = 0;
+    // The bytes a write in place may put at target: the free space of its volume open to this
+    // user, plus what the file there now takes. Nothing when the volume cannot be asked.
+    [[nodiscard]] virtual std::optional<std::uint64_t>
+    roomInPlace(const std::u16string& target) = 0;
     // Opens the target for writing as a plain write does: created, or cut to nothing.
     [[nodiscard]] virtual Opened openTarget(const std::u16string& target) = 0;
     // Opens the temporary file again, closed since it was written, for reading.

@@ -1,7 +1,8 @@
 // The file calls on POSIX systems, for the native tests, benchmarks and fuzzing: a temporary file
-// made by mkstemp beside the target with the target's permissions, renamed over the target; paths
-// given to the system in UTF-8; a large document's pieces written by a thread of the calls' own.
-// Runs on the thread that saves the document, and that writer thread.
+// made by mkstemp beside the target with the target's permissions, renamed over the target; the
+// room for a write in place from statvfs; paths given to the system in UTF-8; a large document's
+// pieces written by a thread of the calls' own. Runs on the thread that saves the document, and
+// that writer thread.
 #include "files/FileCalls.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/UniqueHandle.h"
@@ -176,6 +178,21 @@ class PosixFileCalls final : public FileCalls {
             return Made::Unfit;
         }
         return Made::Yes;
+    }
+
+    std::optional<std::uint64_t> roomInPlace(const std::u16string& target) override {
+        const std::string path = PathOf(target);
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct statvfs volume {};
+        if (::statvfs(folder.c_str(), &volume) != 0) {
+            return std::nullopt;
+        }
+        const std::uint64_t free = std::uint64_t{volume.f_bavail} * volume.f_frsize;
+        struct stat old {};
+        const std::uint64_t oldBytes =
+            ::stat(path.c_str(), &old) == 0 ? static_cast<std::uint64_t>(old.st_size) : 0;
+        return free + std::min(oldBytes, ~std::uint64_t{0} - free);
     }
 
     // The target opened as a plain write opens it: created or truncated.

@@ -1,7 +1,8 @@
 // The file calls of the sink the plug-in ships: a temporary file made by GetTempFileNameW in the
-// target's folder, moved over the target by MoveFileExW; the target opened as a plain write opens
-// it; a large document's pieces written by a thread of the calls' own. Runs on the thread that
-// saves the document (an export job or the now-playing writer), and that writer thread.
+// target's folder (or under a name of its own, through the \\?\ form, in a folder too long for
+// that), moved over the target by MoveFileExW; the target opened as a plain write opens it; a
+// large document's pieces written by a thread of the calls' own. Runs on the thread that saves
+// the document (an export job or the now-playing writer), and that writer thread.
 #include "files/FileCalls.h"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ namespace {
 // GetTempFileNameW refuses a folder longer than this (on Wine it overruns the name's buffer).
 constexpr std::size_t kLongestTemporaryFolder = MAX_PATH - 14;
 
-// The folder GetTempFileNameW puts the temporary file in: the target's own.
+// The target's folder, with its separator: the temporary file's, and the one whose volume is asked
+// for room.
 std::u16string FolderOf(const std::u16string& path) {
     const std::size_t separator = path.find_last_of(u"\\/");
     if (separator != std::u16string::npos) {
@@ -27,6 +29,38 @@ std::u16string FolderOf(const std::u16string& path) {
         return path.substr(0, 2); // "C:name" lies in the current folder of drive C:
     }
     return u".";
+}
+
+// The folder as the \\?\ form names it, which no length limit applies to: full, with backslashes
+// only; a name already in that form, or in the \\.\ one, as it is. Empty when it has no full form.
+std::u16string LongForm(const std::u16string& folder) {
+    if (folder.rfind(u"\\\\?\\", 0) == 0 || folder.rfind(u"\\\\.\\", 0) == 0) {
+        return folder;
+    }
+    const DWORD size = GetFullPathNameW(AsWide(folder.c_str()), 0, nullptr, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::u16string full(size, u'\0');
+    const DWORD length =
+        GetFullPathNameW(AsWide(folder.c_str()), size, AsWide(full.data()), nullptr);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    full.resize(length);
+    if (full.rfind(u"\\\\", 0) == 0) {
+        return u"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
+    }
+    return u"\\\\?\\" + full;
+}
+
+// Four hex digits, as GetTempFileNameW names its files.
+std::u16string Hex4(unsigned value) {
+    std::u16string digits(4, u'0');
+    for (int at = 3; at >= 0; --at, value >>= 4) {
+        digits[at] = u"0123456789ABCDEF"[value & 0xF];
+    }
+    return digits;
 }
 
 // The most bytes one WriteFile or ReadFile is given: it counts them in a DWORD.
@@ -141,10 +175,12 @@ class WinFileCalls final : public FileCalls {
 
     Made makeTemporary(const std::u16string& target) override {
         const std::u16string folder = FolderOf(target);
+        if (folder.size() > kLongestTemporaryFolder) {
+            return makeInLongFolder(folder);
+        }
         wchar_t name[MAX_PATH] = {};
-        if (folder.size() > kLongestTemporaryFolder ||
-            GetTempFileNameW(AsWide(folder.c_str()), L"bxp", 0, name) == 0) {
-            return Made::NoRoom; // missing or unwritable folder, or one too long for a name
+        if (GetTempFileNameW(AsWide(folder.c_str()), L"bxp", 0, name) == 0) {
+            return Made::NoRoom; // a missing folder, or one that takes no new files
         }
         temporary = FromWide(name); // created: deleted from here on, unless it replaces the target
         file(File::Temporary)
@@ -155,6 +191,20 @@ class WinFileCalls final : public FileCalls {
             return Made::NoRoom;
         }
         return Made::Yes;
+    }
+
+    std::optional<std::uint64_t> roomInPlace(const std::u16string& target) override {
+        ULARGE_INTEGER free{};
+        if (!GetDiskFreeSpaceExW(AsWide(FolderOf(target).c_str()), &free, nullptr, nullptr)) {
+            return std::nullopt;
+        }
+        // A file that cannot be looked at frees nothing, as far as anyone can know.
+        WIN32_FILE_ATTRIBUTE_DATA old{};
+        std::uint64_t oldBytes = 0;
+        if (GetFileAttributesExW(AsWide(target.c_str()), GetFileExInfoStandard, &old)) {
+            oldBytes = static_cast<std::uint64_t>(old.nFileSizeHigh) << 32 | old.nFileSizeLow;
+        }
+        return free.QuadPart + std::min(oldBytes, ~std::uint64_t{0} - free.QuadPart);
     }
 
     // The target opened as a plain write opens it: created or truncated, other readers and
@@ -224,6 +274,30 @@ class WinFileCalls final : public FileCalls {
     }
 
   private:
+    // GetTempFileNameW's way in a folder it refuses: a free name of the same form, created new.
+    Made makeInLongFolder(const std::u16string& folder) {
+        const std::u16string longFolder = LongForm(folder);
+        if (longFolder.empty()) {
+            return Made::NoRoom;
+        }
+        const unsigned first = GetTickCount();
+        for (unsigned tried = 0; tried <= 0xFFFF; ++tried) {
+            const std::u16string name = longFolder + u"bxp" + Hex4(first + tried) + u".tmp";
+            const HANDLE made = CreateFileW(AsWide(name.c_str()), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD error = GetLastError();
+            file(File::Temporary).reset(made);
+            if (file(File::Temporary).valid()) {
+                temporary = name; // deleted from here on, unless it replaces the target
+                return Made::Yes;
+            }
+            if (error != ERROR_FILE_EXISTS) {
+                return Made::NoRoom; // a missing folder, or one that takes no new files
+            }
+        }
+        return Made::NoRoom; // every name is taken
+    }
+
     FileHandle& file(File which) noexcept { return files[which == File::Temporary ? 0 : 1]; }
 
     FileHandle files[2];      // the temporary file, the target

@@ -1,11 +1,13 @@
 // The file sink's decisions, the same on every platform: which route a save takes (a temporary
 // file that replaces the target, or the target in place), what a busy target means on each try,
-// and that no temporary file outlives the save. Portable; runs on the thread that saves the
-// document (an export job, the now-playing writer, a test).
+// that the target is cut only for a document that fits, and that no temporary file outlives the
+// save. Portable; runs on the thread that saves the document (an export job, the now-playing
+// writer, a test).
 #include "files/FileSink.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,21 @@ bool WriteAll(FileCalls& calls, File file, const char* bytes, std::size_t count)
         count -= written;
     }
     return true;
+}
+
+// Why the target may not be cut to be written in place: CannotOpen when its volume cannot be
+// asked (a missing folder), DoesNotFit when the document does not fit in the room there (the
+// free space and what the old file takes). The document is measured only once the room is known.
+std::optional<FileSink::OpenResult> NoRoomInPlace(FileCalls& calls, const std::u16string& target,
+                                                  const FileSink::DocumentBytes& documentBytes) {
+    const std::optional<std::uint64_t> room = calls.roomInPlace(target);
+    if (!room) {
+        return FileSink::OpenResult::CannotOpen;
+    }
+    if (!documentBytes || documentBytes() > *room) {
+        return FileSink::OpenResult::DoesNotFit;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -125,8 +142,13 @@ struct FileSink::Pending {
         }
     }
 
-    // Copies the written temporary file over the target in place.
+    // Copies the written temporary file over the target in place, if it fits there: every piece
+    // is in the file by now (commit sent the last one and closed the file), so bytes counts them
+    // all.
     bool copyInPlace() const {
+        if (NoRoomInPlace(calls, target, [this] { return bytes; })) {
+            return false;
+        }
         const bool from = calls.openTemporaryToRead();
         const bool to = calls.openTarget(target) == FileCalls::Opened::Yes;
         if (!from || !to) {
@@ -166,7 +188,8 @@ FileSink::FileSink() noexcept = default;
 FileSink::FileSink(std::unique_ptr<FileCalls> calls) noexcept : calls(std::move(calls)) {}
 FileSink::~FileSink() = default;
 
-FileSink::OpenResult FileSink::open(const std::u16string& target, bool lastTry, Flush flush) {
+FileSink::OpenResult FileSink::open(const std::u16string& target, bool lastTry,
+                                    const DocumentBytes& documentBytes, Flush flush) {
     pending.reset();
     if (target.empty() || target.find(u'\0') != std::u16string::npos) {
         return OpenResult::CannotOpen;
@@ -200,7 +223,10 @@ FileSink::OpenResult FileSink::open(const std::u16string& target, bool lastTry, 
     }
     // The replace route is closed (a busy or undeletable target, a folder that takes no temporary
     // file): the plain write's own, which fails as it would for a missing folder or a folder in
-    // the file's place.
+    // the file's place. It cuts the old file, so the new document must be known to fit first.
+    if (const std::optional<OpenResult> refused = NoRoomInPlace(*calls, target, documentBytes)) {
+        return *refused;
+    }
     switch (calls->openTarget(target)) {
     case FileCalls::Opened::Yes:
         pending = std::move(next);

@@ -2,11 +2,14 @@
 // the target's place only on commit, so a failed save leaves the old file as it was and no reader
 // ever sees half a document. Where that route is closed but the target itself can be written, it
 // writes the target in place, as a plain write would: the replace never makes a save fail that a
-// plain write would have done. Those decisions are made here, once; the file calls under them have
-// one implementation for Win32 and one for POSIX (FileCalls.h).
+// plain write would have done. The target is cut for that only once the new document is known to
+// fit on its volume. Those decisions are made here, once; the file calls under them have one
+// implementation for Win32 and one for POSIX (FileCalls.h).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,7 +30,10 @@ class FileSink final {
     enum class Flush { ToDisk, LeftToSystem };
     // What open came to: Ready to be written, or the word the save ends with before it began
     // (SaveResultOf).
-    enum class OpenResult { Ready, CannotOpen, Busy };
+    enum class OpenResult { Ready, CannotOpen, Busy, DoesNotFit };
+    // The new document's size in bytes, as it will be written: asked only when the target is to be
+    // written in place, so that the usual save does not go through the document twice.
+    using DocumentBytes = std::function<std::uint64_t()>;
 
     FileSink() noexcept;
     // Works through the given file calls instead of the platform's (a test's, which note them).
@@ -39,9 +45,10 @@ class FileSink final {
     // Prepares to write target: Ready once it can be written, else why not. In place when
     // no temporary file can be made beside it, or when it is busy and this is the last try; a busy
     // target on an earlier try gives Busy. CannotOpen when it cannot be written (missing folder,
-    // empty path, a folder or a locked file in its place).
+    // empty path, a folder or a locked file in its place). DoesNotFit, the target untouched, when
+    // it was to be written in place and the document would not fit on its volume.
     [[nodiscard]] OpenResult open(const std::u16string& target, bool lastTry,
-                                  Flush flush = Flush::ToDisk);
+                                  const DocumentBytes& documentBytes, Flush flush = Flush::ToDisk);
     // Appends count UTF-16 code units; false when they could not be written, and from then on.
     [[nodiscard]] bool write(const char16_t* units, std::size_t count);
     // Writes out every byte written so far, waiting for the pieces under way: false when a write
@@ -52,8 +59,8 @@ class FileSink final {
     // off, so the save must run to its end. False on the temporary file's route.
     bool inPlace() const noexcept;
     // Flushes (as open was told), closes and puts the file in place; a replace that is refused
-    // copies the written file over the target in place on the last try, and gives Busy with the
-    // target as it was on an earlier one. WriteFailed when any of it failed.
+    // copies the written file over the target in place on the last try, if it fits there, and gives
+    // Busy with the target as it was on an earlier one. WriteFailed when any of it failed.
     [[nodiscard]] SaveResult commit();
 
   private:
@@ -62,7 +69,17 @@ class FileSink final {
     std::unique_ptr<Pending> pending; // declared after calls, so it goes first: it uses them
 };
 
-// The save's result when open did not make the file ready: CannotOpen or Busy.
+// The save's result when open did not make the file ready: Busy, WriteFailed for a document that
+// does not fit (as a full disk fails a write), CannotOpen otherwise.
 constexpr SaveResult SaveResultOf(FileSink::OpenResult refused) noexcept {
-    return refused == FileSink::OpenResult::Busy ? SaveResult::Busy : SaveResult::CannotOpen;
+    switch (refused) {
+    case FileSink::OpenResult::Busy:
+        return SaveResult::Busy;
+    case FileSink::OpenResult::DoesNotFit:
+        return SaveResult::WriteFailed;
+    case FileSink::OpenResult::Ready:
+    case FileSink::OpenResult::CannotOpen:
+        break;
+    }
+    return SaveResult::CannotOpen;
 }

@@ -17,8 +17,15 @@ namespace {
 constexpr wchar_t kSection[] = L"BrenvoExport";
 
 // A stored value with one of these names no file: letters that an earlier write could not keep
-// in the file's code page came back as '?', and such a path would fail at every write.
+// in the file's code page came back as '?', and such a path would fail at every write. The '?' of
+// a path handed to the system as it stands (\\?\C:\...) is no such letter.
 bool NamesNoFile(std::u16string_view value) {
+    for (const std::u16string_view prefix : {u"\\\\?\\", u"\\\\.\\"}) {
+        if (value.substr(0, prefix.size()) == prefix) {
+            value.remove_prefix(prefix.size());
+            break;
+        }
+    }
     return value.find_first_of(u"?*<>|\"") != std::u16string_view::npos;
 }
 

@@ -28,6 +28,24 @@ class StoppableSink final : public XmlSink {
     const std::atomic<bool>* stop;
 };
 
+// Counts the bytes of a file without keeping them.
+class ByteCount final : public XmlSink {
+  public:
+    bool write(const char16_t*, std::size_t count) override {
+        bytes += count * sizeof(char16_t);
+        return true;
+    }
+
+    std::uint64_t bytes = 0;
+};
+
+// The size of the file a save of the tree writes: byte-order mark, text and all.
+std::uint64_t FileBytes(const XmlNodeHandle& root, XmlLayout layout) {
+    ByteCount count;
+    (void)root.saveFile(count, layout); // a count never fails
+    return count.bytes;
+}
+
 } // namespace
 
 SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path, XmlLayout layout,
@@ -36,7 +54,8 @@ SaveResult SaveTreeToFile(const XmlNodeHandle& root, const std::u16string& path,
         return SaveResult::Saved;
     }
     FileSink file;
-    const FileSink::OpenResult opened = file.open(path, options.lastTry, options.flush);
+    const auto bytes = [&] { return FileBytes(root, layout); };
+    const FileSink::OpenResult opened = file.open(path, options.lastTry, bytes, options.flush);
     if (opened != FileSink::OpenResult::Ready) {
         return SaveResultOf(opened);
     }

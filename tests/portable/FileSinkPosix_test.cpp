@@ -60,6 +60,9 @@ XmlNodeHandle LargeTree() {
     return root;
 }
 
+// For the saves that replace the target: the size is asked for only in place.
+const FileSink::DocumentBytes kUnmeasured = [] { return std::uint64_t{0}; };
+
 class FileSinkPosix : public ::testing::Test {
   protected:
     std::string at(const std::string& name) const { return scratch.at(name); }
@@ -188,7 +191,7 @@ TEST_F(FileSinkPosix, FailedWriteKeepsTheOldFile) {
 
 TEST_F(FileSinkPosix, FailedReplaceRemovesTheTemporaryFile) {
     FileSink sink;
-    ASSERT_EQ(sink.open(Wide(at("out.xml")), true), FileSink::OpenResult::Ready);
+    ASSERT_EQ(sink.open(Wide(at("out.xml")), true, kUnmeasured), FileSink::OpenResult::Ready);
     EXPECT_TRUE(sink.write(u"text", 4));
     // A folder appears at the target before the commit: the rename cannot replace it.
     ASSERT_EQ(mkdir(at("out.xml").c_str(), 0755), 0);
@@ -230,7 +233,7 @@ TEST_F(FileSinkPosix, UncommittedSinkLeavesNoTrace) {
     WriteBytes(at("old.xml"), "old");
     {
         FileSink sink;
-        ASSERT_EQ(sink.open(Wide(at("old.xml")), true), FileSink::OpenResult::Ready);
+        ASSERT_EQ(sink.open(Wide(at("old.xml")), true, kUnmeasured), FileSink::OpenResult::Ready);
         EXPECT_TRUE(sink.write(u"new", 3));
         EXPECT_EQ(entries().size(), 2u); // the temporary file stands beside the old one
     }

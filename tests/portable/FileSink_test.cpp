@@ -1,8 +1,8 @@
 // The file sink's decisions, over file calls that answer as each case says and note what they are
-// asked: the route a save takes, what each answer leads to on an early and on the last try, and
-// that every save ends with its files closed and no temporary file standing. The platforms' own
-// calls are tested on real files (FileSinkPosix_test here, the Win32 tests under Wine). Runs on
-// the test's own thread.
+// asked: the route a save takes, what each answer leads to on an early and on the last try, that
+// the target is cut only for a document known to fit, and that every save ends with its files
+// closed and no temporary file standing. The platforms' own calls are tested on real files
+// (FileSinkPosix_test here, the Win32 tests under Wine). Runs on the test's own thread.
 #include "files/FileSink.h"
 
 #include <algorithm>
@@ -40,6 +40,7 @@ struct Answers {
     // Whether a write may be started in the background: such a write takes its bytes only when
     // it is awaited, so a piece changed before that shows in the file.
     bool background = false;
+    std::optional<std::uint64_t> roomInPlace = std::uint64_t{1} << 40; // nothing: not to be asked
 };
 
 // What the calls did: the two files' bytes, and each call that did something, in order.
@@ -70,6 +71,11 @@ class NotedCalls final : public FileCalls {
             noted.temporary.clear();
         }
         return answers.made;
+    }
+    std::optional<std::uint64_t> roomInPlace(const std::u16string&) override {
+        EXPECT_FALSE(started.bytes != nullptr) << "measured under a write";
+        note("room in place");
+        return answers.roomInPlace;
     }
     Opened openTarget(const std::u16string&) override {
         note("open target");
@@ -154,14 +160,16 @@ class NotedCalls final : public FileCalls {
         return true;
     }
     void deleteTemporary() noexcept override {
+        EXPECT_FALSE(started.bytes != nullptr) << "deleted under a write";
         EXPECT_FALSE(isOpen(File::Temporary)); // Windows deletes no open file
         EXPECT_TRUE(noted.temporaryStands) << "a name that may be another file's by now";
         note("delete temporary");
         noted.temporaryStands = false;
     }
 
-  private:
     void note(const std::string& call) { noted.calls += (noted.calls.empty() ? "" : ", ") + call; }
+
+  private:
     bool& isOpen(File file) { return noted.open[file == File::Temporary ? 0 : 1]; }
 
     struct Started {
@@ -179,8 +187,16 @@ class NotedCalls final : public FileCalls {
 // A sink over noted calls; the checks every case ends with run when it goes.
 class Rig {
   public:
-    explicit Rig(const Answers& answers = {})
-        : sink(std::make_unique<FileSink>(std::make_unique<NotedCalls>(answers, noted))) {}
+    explicit Rig(const Answers& answers = {}) {
+        auto calls = std::make_unique<NotedCalls>(answers, noted);
+        NotedCalls& kept = *calls;
+        sink = std::make_unique<FileSink>(std::move(calls));
+        // The size of what Save writes, noted when it is asked for.
+        measure = [&kept] {
+            kept.note("measure");
+            return std::uint64_t{kSaved.size()};
+        };
+    }
     ~Rig() {
         sink.reset();
         EXPECT_FALSE(noted.open[0]) << "the temporary file is still open";
@@ -190,6 +206,7 @@ class Rig {
 
     Noted noted;
     std::unique_ptr<FileSink> sink;
+    FileSink::DocumentBytes measure;
 };
 
 bool Save(FileSink& sink) {
@@ -208,6 +225,12 @@ Answers Answered(Found found, Made made = Made::Yes, Opened opened = Opened::Yes
     return answers;
 }
 
+// The answers given, with this much room for a write in place.
+Answers WithRoom(std::optional<std::uint64_t> room, Answers answers) {
+    answers.roomInPlace = room;
+    return answers;
+}
+
 // The answers given, with one of the yes-or-no calls failing.
 Answers Failing(bool Answers::*call, Answers answers = {}) {
     answers.*call = false;
@@ -220,6 +243,9 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
     const std::string replaced =
         "probe, make temporary, flush temporary, close temporary, replace write-through";
     const std::string inPlace = "open target, flush target, close target";
+    const std::string measured = "room in place, measure, "; // before the target is opened
+    const Answers noTemporary = Answered(Found::Replaceable, Made::NoRoom);
+    const std::uint64_t fits = kSaved.size();
     const Answers yes = Answered(Found::Replaceable);
     const Answers refused = Failing(&Answers::replaced);
     using Open = FileSink::OpenResult;
@@ -243,49 +269,53 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
          SaveResult::Saved, "probe, make temporary, close temporary, replace", kSaved},
         {"no room for a temporary file: in place", Answered(Found::Replaceable, Made::NoRoom),
          false, Flush::ToDisk, kOpened, true, SaveResult::Saved,
-         "probe, make temporary, " + inPlace, kSaved},
+         "probe, make temporary, " + measured + inPlace, kSaved},
         {"in place, the flush left to the system", Answered(Found::Replaceable, Made::NoRoom), true,
          Flush::LeftToSystem, kOpened, true, SaveResult::Saved,
-         "probe, make temporary, open target, close target", kSaved},
+         "probe, make temporary, " + measured + "open target, close target", kSaved},
         {"a temporary file unfit", Answered(Found::Replaceable, Made::Unfit), true, Flush::ToDisk,
          Open::CannotOpen, false, kNotCommitted, "probe, make temporary", kOld},
         {"busy on an early try", Answered(Found::Busy), false, Flush::ToDisk, Open::Busy, false,
          kNotCommitted, "probe", kOld},
         {"busy on the last try: in place", Answered(Found::Busy), true, Flush::ToDisk, kOpened,
-         true, SaveResult::Saved, "probe, " + inPlace, kSaved},
+         true, SaveResult::Saved, "probe, " + measured + inPlace, kSaved},
         {"not replaceable: in place", Answered(Found::NotReplaceable), false, Flush::ToDisk,
-         kOpened, true, SaveResult::Saved, "probe, " + inPlace, kSaved},
+         kOpened, true, SaveResult::Saved, "probe, " + measured + inPlace, kSaved},
         {"not replaceable, nor to be opened",
          Answered(Found::NotReplaceable, Made::Yes, Opened::Failed), false, Flush::ToDisk,
-         Open::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
+         Open::CannotOpen, false, kNotCommitted, "probe, " + measured + "open target", kOld},
         {"held on an early try", Answered(Found::NotReplaceable, Made::Yes, Opened::Busy), false,
-         Flush::ToDisk, Open::Busy, false, kNotCommitted, "probe, open target", kOld},
+         Flush::ToDisk, Open::Busy, false, kNotCommitted, "probe, " + measured + "open target",
+         kOld},
         {"held on the last try", Answered(Found::Busy, Made::Yes, Opened::Busy), true,
-         Flush::ToDisk, Open::CannotOpen, false, kNotCommitted, "probe, open target", kOld},
+         Flush::ToDisk, Open::CannotOpen, false, kNotCommitted,
+         "probe, " + measured + "open target", kOld},
         {"no room, and held on an early try",
          Answered(Found::Replaceable, Made::NoRoom, Opened::Busy), false, Flush::ToDisk, Open::Busy,
-         false, kNotCommitted, "probe, make temporary, open target", kOld},
+         false, kNotCommitted, "probe, make temporary, " + measured + "open target", kOld},
         {"unwritable", Answered(Found::Unwritable), false, Flush::ToDisk, Open::CannotOpen, false,
          kNotCommitted, "probe", kOld},
         {"replace refused on an early try", refused, false, Flush::ToDisk, kOpened, false,
          SaveResult::Busy, replaced + ", delete temporary", kOld},
         {"replace refused on the last try: copied in place", refused, true, Flush::ToDisk, kOpened,
          false, SaveResult::Saved,
-         replaced + ", open temporary to read, " + inPlace + ", close temporary, delete temporary",
+         replaced + ", room in place, open temporary to read, " + inPlace +
+             ", close temporary, delete temporary",
          kSaved},
         {"copied in place, the flush left to the system", refused, true, Flush::LeftToSystem,
          kOpened, false, SaveResult::Saved,
-         "probe, make temporary, close temporary, replace, open temporary to read, open target, "
-         "close target, close temporary, delete temporary",
+         "probe, make temporary, close temporary, replace, room in place, open temporary to read, "
+         "open target, close target, close temporary, delete temporary",
          kSaved},
         {"copy refused by the target", Answered(Found::Replaceable, Made::Yes, Opened::Busy, false),
          true, Flush::ToDisk, kOpened, false, SaveResult::WriteFailed,
-         replaced + ", open temporary to read, open target, close temporary, delete temporary",
+         replaced + ", room in place, open temporary to read, open target, close temporary, "
+                    "delete temporary",
          kOld},
         {"copy cut off by a failed read: the target left empty", Failing(&Answers::read, refused),
          true, Flush::ToDisk, kOpened, false, SaveResult::WriteFailed,
-         replaced + ", open temporary to read, open target, close temporary, close target, "
-                    "delete temporary",
+         replaced + ", room in place, open temporary to read, open target, close temporary, "
+                    "close target, delete temporary",
          ""},
         {"flush failed", Failing(&Answers::flushed), true, Flush::ToDisk, kOpened, false,
          SaveResult::WriteFailed,
@@ -295,14 +325,30 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
          "probe, make temporary, flush temporary, close temporary, delete temporary", kOld},
         {"in place, flush failed",
          Failing(&Answers::flushed, Answered(Found::Replaceable, Made::NoRoom)), true,
-         Flush::ToDisk, kOpened, true, SaveResult::WriteFailed, "probe, make temporary, " + inPlace,
-         kSaved},
+         Flush::ToDisk, kOpened, true, SaveResult::WriteFailed,
+         "probe, make temporary, " + measured + inPlace, kSaved},
+        // The room in place is the free space with what the old file takes; the target is cut only
+        // for a document that fits in it.
+        {"in place, the document just fits", WithRoom(fits, noTemporary), true, Flush::ToDisk,
+         kOpened, true, SaveResult::Saved, "probe, make temporary, " + measured + inPlace, kSaved},
+        {"in place, one byte short: the old file kept", WithRoom(fits - 1, noTemporary), true,
+         Flush::ToDisk, Open::DoesNotFit, false, kNotCommitted,
+         "probe, make temporary, room in place, measure", kOld},
+        {"in place, its volume not to be asked", WithRoom(std::nullopt, noTemporary), true,
+         Flush::ToDisk, Open::CannotOpen, false, kNotCommitted,
+         "probe, make temporary, room in place", kOld},
+        {"busy on the last try, no room: the old file kept", WithRoom(0, Answered(Found::Busy)),
+         true, Flush::ToDisk, Open::DoesNotFit, false, kNotCommitted,
+         "probe, room in place, measure", kOld},
+        {"copy in place one byte short: the old file kept", WithRoom(fits - 1, refused), true,
+         Flush::ToDisk, kOpened, false, SaveResult::WriteFailed,
+         replaced + ", room in place, delete temporary", kOld},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig(c.answers);
         FileSink& sink = *rig.sink;
-        ASSERT_EQ(sink.open(u"C:\\Music\\out.xml", c.lastTry, c.flush), c.opened);
+        ASSERT_EQ(sink.open(u"C:\\Music\\out.xml", c.lastTry, rig.measure, c.flush), c.opened);
         EXPECT_EQ(sink.inPlace(), c.inPlace);
         if (c.opened == Open::Ready) {
             EXPECT_TRUE(Save(sink));
@@ -341,7 +387,7 @@ TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
         answers.background = background;
         {
             Rig rig(answers);
-            ASSERT_EQ(rig.sink->open(u"out.xml", true), FileSink::OpenResult::Ready);
+            ASSERT_EQ(rig.sink->open(u"out.xml", true, rig.measure), FileSink::OpenResult::Ready);
             EXPECT_TRUE(writeAll(*rig.sink));
             EXPECT_EQ(rig.sink->commit(), SaveResult::Saved);
             EXPECT_TRUE(rig.noted.target == bytes);
@@ -356,7 +402,7 @@ TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
         answers.room = kPiece + 10; // fails in the second piece
         Rig rig(answers);
         FileSink& sink = *rig.sink;
-        ASSERT_EQ(sink.open(u"out.xml", true), FileSink::OpenResult::Ready);
+        ASSERT_EQ(sink.open(u"out.xml", true, rig.measure), FileSink::OpenResult::Ready);
         EXPECT_FALSE(writeAll(sink));
         EXPECT_FALSE(sink.write(u"x", 1));
         EXPECT_TRUE(rig.noted.temporary == bytes.substr(0, kPiece + 10));
@@ -375,11 +421,42 @@ TEST(FileSink, SaveGivenUpAwaitsThePieceUnderWay) {
     answers.background = true;
     Rig rig(answers);
     const std::u16string piece(FileSink::kPieceBytes / 2, u'x');
-    ASSERT_EQ(rig.sink->open(u"out.xml", true), FileSink::OpenResult::Ready);
+    ASSERT_EQ(rig.sink->open(u"out.xml", true, rig.measure), FileSink::OpenResult::Ready);
     EXPECT_TRUE(rig.sink->write(piece.data(), piece.size()));
     rig.sink.reset();
     EXPECT_EQ(rig.noted.calls, "probe, make temporary, start write temporary 1048576, await write, "
                                "close temporary, delete temporary");
+}
+
+// A refused replace on the last try copies the file in place only if it fits: the room is weighed
+// against every byte written, the pieces written in the background among them, once the last of
+// them is in the file.
+TEST(FileSink, CopyInPlaceWeighsEveryPiece) {
+    const std::u16string text(FileSink::kPieceBytes * 3 / 4, u'x'); // a piece and a half
+    const std::uint64_t size = text.size() * sizeof(char16_t);
+    const std::string started = "start write temporary " + std::to_string(FileSink::kPieceBytes);
+    const std::string written = "probe, make temporary, " + started + ", await write, " +
+                                "flush temporary, close temporary, replace write-through, " +
+                                "room in place";
+    for (const std::uint64_t room : {size, size - 1}) {
+        SCOPED_TRACE(room == size ? "it just fits" : "one byte short");
+        Answers answers = WithRoom(room, Failing(&Answers::replaced));
+        answers.background = true;
+        Rig rig(answers);
+        ASSERT_EQ(rig.sink->open(u"out.xml", true, rig.measure), FileSink::OpenResult::Ready);
+        EXPECT_TRUE(rig.sink->write(text.data(), text.size()));
+        if (room == size) {
+            EXPECT_EQ(rig.sink->commit(), SaveResult::Saved);
+            EXPECT_EQ(rig.noted.target.size(), size);
+            EXPECT_EQ(rig.noted.calls, written + ", open temporary to read, open target, flush "
+                                                 "target, close target, close temporary, delete "
+                                                 "temporary");
+        } else {
+            EXPECT_EQ(rig.sink->commit(), SaveResult::WriteFailed);
+            EXPECT_EQ(rig.noted.target, kOld);
+            EXPECT_EQ(rig.noted.calls, written + ", delete temporary");
+        }
+    }
 }
 
 // Each 4 MiB written are handed on to the disk while the save goes on, when the file is to be
@@ -390,7 +467,7 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
         SCOPED_TRACE(flush == FileSink::Flush::ToDisk ? "to disk" : "left to the system");
         Rig rig;
         FileSink& sink = *rig.sink;
-        ASSERT_EQ(sink.open(u"out.xml", true, flush), FileSink::OpenResult::Ready);
+        ASSERT_EQ(sink.open(u"out.xml", true, rig.measure, flush), FileSink::OpenResult::Ready);
         for (int piece = 0; piece < 3; ++piece) {
             EXPECT_TRUE(sink.write(megabyte.data(), megabyte.size()));
         }
@@ -413,9 +490,10 @@ TEST(FileSink, AsksForWritebackOfEachLongStretch) {
 TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
     Rig rig;
     FileSink& sink = *rig.sink;
-    ASSERT_EQ(sink.open(u"first.xml", true), FileSink::OpenResult::Ready);
+    ASSERT_EQ(sink.open(u"first.xml", true, rig.measure), FileSink::OpenResult::Ready);
     EXPECT_TRUE(Save(sink));
-    ASSERT_EQ(sink.open(u"second.xml", true), FileSink::OpenResult::Ready); // the first is given up
+    // The first is given up.
+    ASSERT_EQ(sink.open(u"second.xml", true, rig.measure), FileSink::OpenResult::Ready);
     EXPECT_TRUE(Save(sink));
     rig.sink.reset(); // and so is the second
     EXPECT_EQ(rig.noted.calls, "probe, make temporary, close temporary, delete temporary, "
@@ -426,7 +504,7 @@ TEST(FileSink, SaveGivenUpLeavesNoTemporaryFile) {
 TEST(FileSink, NoPathNoCalls) {
     for (const std::u16string& path : {u""s, u"out.xml\0.bak"s}) {
         Rig rig;
-        EXPECT_EQ(rig.sink->open(path, true), FileSink::OpenResult::CannotOpen);
+        EXPECT_EQ(rig.sink->open(path, true, rig.measure), FileSink::OpenResult::CannotOpen);
         EXPECT_FALSE(rig.sink->inPlace());
         EXPECT_FALSE(Save(*rig.sink));
         EXPECT_EQ(rig.sink->commit(), SaveResult::WriteFailed);

@@ -95,14 +95,8 @@ struct SlowSave {
     bool newDocument;      // the save ends with the new document in place, else the old file stays
 };
 
-// GetTempFileNameW refuses a folder longer than 246 characters, so an export there is written in
-// place.
 std::wstring TargetFolder(const std::wstring& testFolder, const SlowSave& save) {
-    const std::wstring folder = testFolder + L"\\" + save.folder;
-    if (save.stall != Stall::WriteInPlace) {
-        return folder;
-    }
-    return folder + std::wstring(250 - folder.size() - 1, L'd');
+    return testFolder + L"\\" + save.folder;
 }
 
 // The child: the plug-in exports into the prepared folder, the player closes during the slow
@@ -128,6 +122,11 @@ std::wstring TargetFolder(const std::wstring& testFolder, const SlowSave& save) 
                       reinterpret_cast<void*>(&WatchedWriteFile));
     (void)PatchImport(plugin, "kernel32.dll", "FlushFileBuffers",
                       reinterpret_cast<void*>(&WatchedFlush));
+    if (save.stall == Stall::WriteInPlace) {
+        // A folder that takes no new files: the export is written in place.
+        (void)PatchImport(plugin, "kernel32.dll", "GetTempFileNameW",
+                          reinterpret_cast<void*>(&NoNewFiles));
+    }
     if (host.init() != 1) {
         ExitProcess(3);
     }
@@ -184,7 +183,7 @@ bool RunChild(int row, const std::wstring& folder) {
 }
 
 const SlowSave kSlowSaves[] = {
-    {"a write of the file in place", Stall::WriteInPlace, L"deep", true},
+    {"a write of the file in place", Stall::WriteInPlace, L"closed", true},
     {"a write of the temporary file", Stall::WriteOfTheTemporaryFile, L"out", false},
     {"the flush of the temporary file", Stall::FlushOfTheTemporaryFile, L"out", true},
 };

@@ -1,10 +1,15 @@
-// Output files whose replace is blocked or closed: a reader that holds the file without sharing
-// its deletion, one that shares it but still blocks the rename, a folder too long for a temporary
-// name. The plug-in waits for a busy file without a box, and where the replace cannot be made it
-// writes the file in place as a plain write would: never a failure where a plain write works.
+// Output files whose replace is blocked, or looks as if it might be: a reader that holds the file
+// without sharing its deletion, one that shares it but still blocks the rename, a folder too long
+// for GetTempFileNameW. The plug-in waits for a busy file without a box, and where the replace
+// cannot be made it writes the file in place as a plain write would: never a failure where a plain
+// write works, and never an old file lost for a write that was bound to fail. The plug-in's own
+// calls of the disk are watched and answered through its imports where a case needs a full disk.
 #include "DocumentText_win.h"
 #include "HeldFile_win.h"
 #include "HostedPlugin_win.h"
+#include "ImportPatch_win.h"
+#include "LargePlaylist.h"
+#include "WatchedCalls_win.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,40 @@
 #include <string>
 
 namespace {
+
+// What the watched imports answer; set up by the case before it acts, used on the plug-in's
+// threads.
+struct FullDisk {
+    bool fillsUp = false;    // the plug-in's second write fails, as on a disk that is full
+    int writes = 0;          // the plug-in's writes so far
+    ULONGLONG freeBytes = 0; // what the volume has left, as GetDiskFreeSpaceExW answers
+};
+FullDisk gDisk;
+
+BOOL WINAPI FullDiskWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                              LPOVERLAPPED overlapped) {
+    if (gDisk.fillsUp && ++gDisk.writes == 2) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return Real<WriteFileFunction>("WriteFile")(file, bytes, count, written, overlapped);
+}
+
+using FreeSpaceFunction = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+
+// A volume with only gDisk.freeBytes left.
+BOOL WINAPI NearlyFullVolume(LPCWSTR folder, PULARGE_INTEGER available, PULARGE_INTEGER total,
+                             PULARGE_INTEGER free) {
+    if (!Real<FreeSpaceFunction>("GetDiskFreeSpaceExW")(folder, available, total, free)) {
+        return FALSE;
+    }
+    for (PULARGE_INTEGER bytes : {available, free}) {
+        if (bytes != nullptr) {
+            bytes->QuadPart = gDisk.freeBytes;
+        }
+    }
+    return TRUE;
+}
 
 // The plug-in in a reference host with one song and the three outputs in its test folder, or in
 // another folder put in its place before the plug-in starts.
@@ -182,12 +221,73 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
     }
 }
 
-// GetTempFileNameW refuses a folder longer than 246 characters, so no temporary file can be made
-// there; the file itself, with a short name, can still be written.
-TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
-    Outputs rig;
-    std::wstring deep = rig.folder.path() + L"\\";
+// A file held past the wait is written in place, which cuts it first: only a new document that
+// fits in the room its volume has left, the old file's own bytes counted, is written there; else
+// the old file stays as it was and the write fails as a full disk makes it fail.
+TEST(OutputFileFallback, HeldFileOnANearlyFullVolumeIsCutOnlyForADocumentThatFits) {
+    const std::string largeOld = Utf16File(u"<old>" + std::u16string(8000, u'x') + u"</old>");
+    const struct {
+        const char* old;
+        const std::string& bytes;
+        bool written; // the new document fits where the old one is
+    } rows[] = {
+        {"an old file smaller than the new document", kOldFile, false},
+        {"an old file that leaves room enough", largeOld, true},
+    };
+    for (const auto& row : rows) {
+        for (const auto& out : kOutputs) {
+            SCOPED_TRACE(std::string(row.old) + ", " + out.name);
+            Outputs rig;
+            ASSERT_TRUE(rig.start());
+            gDisk = {};
+            gDisk.freeBytes = 0;
+            (void)PatchImport(rig.host.module(), "kernel32.dll", "GetDiskFreeSpaceExW",
+                              reinterpret_cast<void*>(&NearlyFullVolume));
+            const std::wstring& target = rig.path(out.output);
+            WriteBytes(target, row.bytes);
+            Reader held(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ASSERT_TRUE(held.holding());
+
+            rig.trigger(out.output);
+            ASSERT_TRUE(
+                rig.host.pumpUntil([&] { return rig.cameToTheFile(out.output); }, kSafetyNetMs))
+                << "the write never came to the file";
+            ASSERT_TRUE(rig.settled(out.output, 0)) << "the write never ended";
+
+            if (row.written) {
+                EXPECT_TRUE(rig.written(out.output, out.lastLine));
+                rig.expectNoFailureBox(out.output);
+            } else {
+                EXPECT_EQ(ReadBytes(target), row.bytes);
+                const auto boxes = rig.host.boxes();
+                if (out.output == Output::NowPlaying) {
+                    EXPECT_TRUE(boxes.empty()); // a failed write of it is never shown
+                } else {
+                    ASSERT_EQ(boxes.size(), 1u);
+                    EXPECT_EQ(boxes[0].text, kFailedExportText);
+                }
+            }
+            EXPECT_EQ(FileIndex(target), held.index()); // in place, or not at all
+            const std::wstring leaf = target.substr(target.find_last_of(L'\\') + 1);
+            EXPECT_EQ(NamesIn(rig.folder.path()), (std::set<std::wstring>{L"plugin.ini", leaf}));
+            held.release();
+            rig.host.quit();
+        }
+    }
+}
+
+// A folder of 250 characters: outputs with short names fit in it, but GetTempFileNameW refuses
+// any folder longer than 246 characters.
+std::wstring DeepFolderIn(const TestFolder& folder) {
+    std::wstring deep = folder.path() + L"\\";
     deep += std::wstring(250 - deep.size(), L'd');
+    return deep;
+}
+
+// Each output is still written whole to a temporary file beside it, put in its place at the end.
+TEST(OutputFileFallback, FolderOf250CharactersGetsATemporaryFileForEachOutput) {
+    Outputs rig;
+    const std::wstring deep = DeepFolderIn(rig.folder);
     ASSERT_EQ(deep.size(), 250u);
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
     rig.putOutputsIn(deep);
@@ -205,7 +305,7 @@ TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
             rig.host.pumpUntil([&] { return rig.written(out.output, out.lastLine); }, kSafetyNetMs))
             << "the new document never reached the file";
         ASSERT_TRUE(rig.settled(out.output, boxesBefore)) << "the write never ended";
-        EXPECT_EQ(FileIndex(target), before); // written in place
+        EXPECT_NE(FileIndex(target), before); // replaced by a whole new file
     }
     const auto boxes = rig.host.boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -215,6 +315,35 @@ TEST(OutputFileFallback, FolderOf250CharactersTakesEachOutputInPlace) {
     (void)DeleteFileW((L"\\\\?\\" + deep + L"\\np.xml").c_str());
     (void)DeleteFileW((L"\\\\?\\" + deep + L"\\list.xml").c_str());
     (void)DeleteFileW((L"\\\\?\\" + deep + L"\\p.xhtml").c_str());
+    (void)RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
+}
+
+// The disk fills up after the first buffer of the export of a long playlist there: the old file
+// stays byte for byte, and nothing is left beside it.
+TEST(OutputFileFallback, FolderOf250CharactersKeepsTheOldFileWhenTheDiskFillsUp) {
+    Outputs rig;
+    rig.host.playlist = LargePlaylist(2000);
+    const std::wstring deep = DeepFolderIn(rig.folder);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+    rig.putOutputsIn(deep);
+    ASSERT_TRUE(rig.start());
+    gDisk = {};
+    gDisk.fillsUp = true;
+    (void)PatchImport(rig.host.module(), "kernel32.dll", "WriteFile",
+                      reinterpret_cast<void*>(&FullDiskWriteFile));
+    const std::wstring& target = rig.path(Output::Xspf);
+    WriteBytes(target, kOldFile);
+
+    rig.trigger(Output::Xspf);
+    ASSERT_TRUE(rig.settled(Output::Xspf, 0)) << "the export never ended";
+
+    EXPECT_EQ(gDisk.writes, 2) << "the disk never filled up";
+    const auto boxes = rig.host.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kFailedExportText);
+    EXPECT_EQ(ReadBytes(target), kOldFile);
+    EXPECT_EQ(NamesIn(deep), std::set<std::wstring>{L"list.xml"});
+    (void)DeleteFileW((L"\\\\?\\" + target).c_str());
     (void)RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
 }
 

@@ -1,8 +1,11 @@
 // The output paths: read from the host's INI file at init, each missing one the default in the
 // host's folder, and written back at quit exactly as they are in memory.
+#include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -85,6 +88,29 @@ TEST_F(Settings, LongValueArrivesAsItsFirst259Characters) {
     WriteBytes(ini, IniSection("C:\\a\\np.xml", longPath, "C:\\c\\page.xhtml"));
     EXPECT_EQ(RunAndQuit(),
               IniSection("C:\\a\\np.xml", longPath.substr(0, 259), "C:\\c\\page.xhtml"));
+}
+
+// A path handed to the system as it stands, with \\?\ or \\.\ before it, is kept like any other:
+// the export goes there, and the quit writes the INI file back as it was.
+TEST(SettingsPrefixedPath, IsWrittenToAndSavedBackUnchanged) {
+    for (const wchar_t* prefix : {L"\\\\?\\", L"\\\\.\\"}) {
+        SCOPED_TRACE(Narrow(prefix));
+        HostedPlugin plugin(Playing(TrackOf(u"C:\\Music\\one.mp3", {{u"TitleTrack", u"One"}})));
+        const std::wstring list = plugin.folder.file(L"prefixed.xml");
+        const std::string ini = IniSection(plugin.folder.file(L"np.xml"), prefix + list,
+                                           plugin.folder.file(L"p.xhtml"));
+        plugin.writeIni(ini);
+        ASSERT_TRUE(plugin.start());
+        plugin.host.command(kExportXspf);
+        ASSERT_TRUE(plugin.awaitExport(0)) << "the export never ended";
+        ASSERT_EQ(plugin.host.boxes().size(), 1u);
+        EXPECT_EQ(plugin.host.boxes()[0].text, kDoneText);
+        EXPECT_TRUE(EndsWith(ReadUtf16File(list), u"</playlist>\n"));
+        EXPECT_EQ(NamesIn(plugin.folder.path()),
+                  (std::set<std::wstring>{L"plugin.ini", L"prefixed.xml"}));
+        plugin.host.quit();
+        EXPECT_EQ(ReadBytes(plugin.iniFile()), ini);
+    }
 }
 
 TEST_F(Settings, WindowsVersionChoosesTheHostFolder) {

@@ -81,18 +81,23 @@ void WatchFileCalls(HMODULE plugin) {
                       reinterpret_cast<void*>(&WatchedWriteFile));
 }
 
-// Started with the plug-in's file calls watched from its init on.
-bool Started(RefHost& host) {
+// Started with the plug-in's file calls watched from its init on; with noNewFiles, its folders
+// take no new files, so that it writes its outputs in place.
+bool Started(RefHost& host, bool noNewFiles = false) {
     if (!LoadPlugin(host)) {
         return false;
     }
     WatchFileCalls(host.module());
+    if (noNewFiles) {
+        (void)PatchImport(host.module(), "kernel32.dll", "GetTempFileNameW",
+                          reinterpret_cast<void*>(&NoNewFiles));
+    }
     return host.init() == 1;
 }
 
-// GetTempFileNameW refuses a folder longer than 246 characters, so an export there is written in
-// place. The quit comes while the job is half-way through the file, after the first buffer: it
-// must let the job finish the document, since the old file is gone already. The other export
+// In a folder that takes no new files an export is written in place. The quit comes while the job
+// is half-way through the file, after the first buffer: it must let the job finish the document,
+// since the old file is gone already. The other export
 // waits for the player meanwhile, so that the quit's closing of its notice shows that the stop
 // has been requested when the held write goes on.
 TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
@@ -109,16 +114,14 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.saved);
         TestFolder folder;
-        std::wstring deep = folder.path() + L"\\";
-        deep += std::wstring(250 - deep.size(), L'd');
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
         RefHost host(LargePlaylist(2000));
         host.playlist.notReadyAnswers = 1; // the first export to ask waits with its notice,
         host.answerBoxesWith([](const MessageBoxCall&) { return 0; }); // left open for the quit
         UseFolder(host, folder);
-        WriteBytes(folder.file(L"plugin.ini"),
-                   IniSection(folder.file(L"np.xml"), deep + L"\\list.xml", deep + L"\\p.xhtml"));
-        const std::wstring target = deep + L"\\" + row.file;
+        WriteBytes(
+            folder.file(L"plugin.ini"),
+            IniSection(folder.file(L"np.xml"), folder.file(L"list.xml"), folder.file(L"p.xhtml")));
+        const std::wstring target = folder.file(row.file);
         WriteBytes(target, kOldFile);
         const KernelHandle underWay = NewEvent();
         const KernelHandle carryOn = NewEvent();
@@ -126,7 +129,7 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         gWatch.target = target;
         gWatch.underWay = underWay.get();
         gWatch.carryOn = carryOn.get();
-        ASSERT_TRUE(Started(host));
+        ASSERT_TRUE(Started(host, true));
 
         host.command(row.waitingCommand);
         ASSERT_TRUE(host.pumpUntil([&] { return host.boxesShown() == 1; }))
@@ -154,9 +157,6 @@ TEST(StopAndQuitWrites, QuitDuringAnExportWrittenInPlaceLetsItFinishTheFile) {
         EXPECT_EQ(host.boxes().size(), 1u); // the notice; the finished job reports nothing
         EXPECT_FALSE(host.calledAfterQuit());
         gWatch.underWay = nullptr;
-        // The deep folder is removed here, as the test folder's own removal cannot name it.
-        (void)DeleteFileW((L"\\\\?\\" + target).c_str());
-        (void)RemoveDirectoryW((L"\\\\?\\" + deep).c_str());
     }
 }
 

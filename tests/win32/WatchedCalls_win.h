@@ -19,6 +19,13 @@ Function Real(const char* name) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
+// GetTempFileNameW as a folder that takes no new files answers it: the plug-in can make no
+// temporary file there, so it writes its outputs in place.
+inline UINT WINAPI NoNewFiles(LPCWSTR, LPCWSTR, UINT, LPWSTR) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
 // A manual-reset event, not yet set.
 inline KernelHandle NewEvent() {
     return KernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
