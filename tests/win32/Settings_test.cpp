@@ -101,7 +101,7 @@ TEST(SettingsPrefixedPath, IsWrittenToAndSavedBackUnchanged) {
                                            plugin.folder.file(L"p.xhtml"));
         plugin.writeIni(ini);
         ASSERT_TRUE(plugin.start());
-        plugin.host.command(kExportXspf);
+        plugin.host.command(kMenuExportXml);
         ASSERT_TRUE(plugin.awaitExport(0)) << "the export never ended";
         ASSERT_EQ(plugin.host.boxes().size(), 1u);
         EXPECT_EQ(plugin.host.boxes()[0].text, kDoneText);
