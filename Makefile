@@ -17,7 +17,7 @@
 #   make twin-dll      only the x86_64 twin of the DLL, in build/win64-dll
 #   make wine-build    the DLL, its twin, the x86_64 reference host and Win32 tests (build/win64)
 #   make test-wine     only the Win32 and consumer tests against the x86_64 twin under Wine
-#   make i686-rig      the 32-bit Wine and qemu-i386 in build/i686-rig (downloads, ~1 min)
+#   make i686-rig      the 32-bit Wine and qemu-i386 in build/i686-rig (downloads its packages)
 #   make i686-build    the i686 reference host and Win32 tests, loading the shipped DLL (build/i686)
 #   make test-i686     only the Win32 tests against the shipped i686 DLL, under emulation
 #   make soak          the now-playing soak at full length (2,000 track changes, three readers)
