@@ -64,6 +64,7 @@ constexpr AllowedImport kAllowed[] = {
     {"kernel32.dll", "TlsSetValue", R::WindowsXp},
     {"kernel32.dll", "VirtualProtect", R::WindowsXp},
     {"kernel32.dll", "VirtualQuery", R::WindowsXp},
+    {"kernel32.dll", "WaitForMultipleObjects", R::WindowsXp},
     {"kernel32.dll", "WaitForSingleObject", R::WindowsXp},
     {"kernel32.dll", "WideCharToMultiByte", R::Windows2000},
     {"kernel32.dll", "WriteFile", R::WindowsXp},
