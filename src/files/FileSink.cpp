@@ -75,13 +75,16 @@ struct FileSink::Pending {
     bool flushed(File file) const { return flush == Flush::LeftToSystem || calls.flush(file); }
 
     // Takes as many of count bytes into the piece being filled as it has room for: 0 when its
-    // memory could not be had.
+    // memory could not be had. The first piece grows as the document does; once one has gone
+    // out, the next takes a whole piece at once, so that no growing copy stands beside the two.
     std::size_t take(const char* data, std::size_t count) noexcept {
         const std::size_t taken = std::min(count, kPieceBytes - filling.size());
         if (filling.size() + taken > filling.capacity()) {
+            const bool large = bytes != 0 || sending.capacity() != 0;
             const std::size_t grown = std::max(filling.size() + taken, 2 * filling.capacity());
             try {
-                filling.reserve(std::clamp(grown, kFirstPieceBytes, kPieceBytes));
+                filling.reserve(large ? kPieceBytes
+                                      : std::clamp(grown, kFirstPieceBytes, kPieceBytes));
             } catch (const std::bad_alloc&) {
                 return 0;
             }
