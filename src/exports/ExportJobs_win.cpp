@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Handles_win.h"
+#include "base/ModalLoop_win.h"
 #include "base/PinModule_win.h"
 #include "base/WideText_win.h"
 #include "host/Host.h"
@@ -219,7 +220,9 @@ void ForgetEndedThreads() noexcept {
                       gJobThreads.end());
 }
 
+// On the player's thread, inside the host's menu command.
 void ShowNoThread() noexcept {
+    const ModalLoop loop(WM_COMMAND, IDOK); // a quit inside it presses OK
     (void)MessageBoxW(gPlayerWindow, kNoThreadText, kCaption, MB_ICONINFORMATION | MB_OK);
 }
 

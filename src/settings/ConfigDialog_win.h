@@ -4,5 +4,6 @@
 
 #include <windows.h>
 
-// Runs dialog template 101 of module as a modal dialog owned by owner; returns when it closed.
+// Runs the dialog template IDD_CONFIG of module as a modal dialog owned by owner; returns when it
+// closed.
 void ShowConfigDialog(HINSTANCE module, HWND owner);
