@@ -3,6 +3,7 @@
 // in a child process of this test that ends as a closing player ends, right after the quit; the
 // folder is looked at once it has gone. The slow disk is the plug-in's own WriteFile and
 // FlushFileBuffers, watched through its imports: one call stalls after the quit has begun.
+// The player closing inside one of the plug-in's boxes or dialogs runs in a child process too.
 #include "CallIn_win.h"
 #include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
@@ -160,6 +161,17 @@ int ChildRow(std::wstring& folder) {
     return std::stoi(line.substr(row, quote - row));
 }
 
+// In a child process that this test case started: runs the row its command line names, which
+// ends the process. In the test itself: nothing.
+template <typename Row, std::size_t N>
+void RunRowIfChild(const Row (&rows)[N], void (*run)(const Row&, const std::wstring&)) {
+    std::wstring folder;
+    const int row = ChildRow(folder);
+    if (row >= 0) {
+        run(rows[row], folder);
+    }
+}
+
 constexpr DWORD kNoChild = 0xFFFFFFFF; // the child did not start, or ran into the safety net
 
 // Runs this test case in a child process that closes the player as the row says; the child's
@@ -200,11 +212,7 @@ const SlowSave kSlowSaves[] = {
 // write returns: the player's closing leaves a whole document, the new one or the old, and nothing
 // beside it, however long the disk takes.
 TEST(ClosingPlayer, QuitDuringASlowSaveLeavesAWholeDocumentAndNoTemporaryFile) {
-    std::wstring childFolder;
-    const int childRow = ChildRow(childFolder);
-    if (childRow >= 0) {
-        RunClosingPlayer(kSlowSaves[childRow], childFolder);
-    }
+    RunRowIfChild(kSlowSaves, RunClosingPlayer);
     for (int row = 0; row < static_cast<int>(std::size(kSlowSaves)); ++row) {
         const SlowSave& save = kSlowSaves[row];
         SCOPED_TRACE(save.name);
@@ -411,7 +419,7 @@ LONG WINAPI EndAtAFaultInThePlugin(EXCEPTION_POINTERS* fault) {
     (void)SetUnhandledExceptionFilter(EndWithTheFault);
     (void)AddVectoredExceptionHandler(1, EndAtAFaultInThePlugin);
     RefHost host(OneSong());
-    host.playlist.current = 0;
+    host.playlist.current = 0; // playing, so that a track change writes the song
     host.answers.defaultFolder = std::u16string(testFolder.begin(), testFolder.end());
     host.answers.iniPath = host.answers.defaultFolder + u"\\plugin.ini";
     host.answers.systemSaveDialogs = row.loop == Loop::SaveDialog;
@@ -441,6 +449,8 @@ LONG WINAPI EndAtAFaultInThePlugin(EXCEPTION_POINTERS* fault) {
     if (host.init() != 1) {
         ExitProcess(3);
     }
+    // Read by the init; what the test finds there afterwards is what the quit saved.
+    (void)DeleteFileW((testFolder + L"\\plugin.ini").c_str());
     switch (row.loop) {
     case Loop::AboutBox:
         host.about();
@@ -465,11 +475,7 @@ LONG WINAPI EndAtAFaultInThePlugin(EXCEPTION_POINTERS* fault) {
 // quit closes the box or the dialog (Browse is cancelled), saves the settings, and the loop's
 // return into the plug-in after the unloading runs in code that is still there.
 TEST(ClosingPlayer, QuitAndUnloadInsideAModalLoopCloseItAndThePlayerEndsNormally) {
-    std::wstring childFolder;
-    const int childRow = ChildRow(childFolder);
-    if (childRow >= 0) {
-        RunClosingInLoop(kLoops[childRow], childFolder);
-    }
+    RunRowIfChild(kLoops, RunClosingInLoop);
     for (int row = 0; row < static_cast<int>(std::size(kLoops)); ++row) {
         SCOPED_TRACE(kLoops[row].name);
         TestFolder folder;
