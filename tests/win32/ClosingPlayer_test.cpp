@@ -401,20 +401,19 @@ LONG WINAPI EndWithTheFault(EXCEPTION_POINTERS* fault) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The plug-in raises nothing from its own image (its C++ exceptions are raised by the system's
+// code), so whatever arises there is a fault: running from its unmapped image faults as an
+// access violation, and as an illegal instruction under the i686 emulation.
 LONG WINAPI EndAtAFaultInThePlugin(EXCEPTION_POINTERS* fault) {
     const auto at = reinterpret_cast<std::uintptr_t>(fault->ExceptionRecord->ExceptionAddress);
-    if (fault->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && at >= gImageBegin &&
-        at < gImageEnd) {
-        return EndWithTheFault(fault);
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
+    return at >= gImageBegin && at < gImageEnd ? EndWithTheFault(fault) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 // The child: opens the row's loop and, inside it, closes the player as a closing player does:
 // the plug-in's quit, its unloading, the end of the player's message loop. Its exit code: 0 when
 // it got through that, 2 or 3 when the plug-in did not start, 5 when the quit left the loop's
 // window open, 6 when the plug-in called the host after its quit, and a fault's own code (an
-// access violation's 0xc0000005) when code faulted.
+// access violation's 0xc0000005, an illegal instruction's 0xc000001d) when code faulted.
 [[noreturn]] void RunClosingInLoop(const LoopCase& row, const std::wstring& testFolder) {
     (void)SetUnhandledExceptionFilter(EndWithTheFault);
     (void)AddVectoredExceptionHandler(1, EndAtAFaultInThePlugin);
