@@ -1,2 +1,2 @@
 # Sources of src/base, relative to src/.
-list(APPEND BRENVO_WIN32_SOURCES base/PinModule_win.cpp)
+list(APPEND BRENVO_WIN32_SOURCES base/ModalLoop_win.cpp base/PinModule_win.cpp)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Handles_win.h"
+#include "base/ModalLoop_win.h"
 #include "base/PinModule_win.h"
 #include "host/PluginModule_win.h"
 #include "exports/ExportJob_win.h"
@@ -69,7 +70,9 @@ void ForgetEndedThreads() noexcept {
                       gJobThreads.end());
 }
 
+// On the player's thread, inside the host's menu command.
 void ShowNoThread() noexcept {
+    const ModalLoop loop(WM_COMMAND, IDOK); // a quit inside it presses OK
     // The notice only waits for the user; OK is its one answer.
     (void)MessageBoxW(gPlayerWindow, kNoThreadText, kExportCaption, MB_ICONINFORMATION | MB_OK);
 }

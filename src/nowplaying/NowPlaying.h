@@ -14,5 +14,5 @@ enum class NowPlayingForm { Playing, NotPlaying };
 // the playing form's song cannot be read: then nothing was written.
 [[nodiscard]] std::optional<SaveResult> WriteNowPlayingForm(NowPlayingForm form, bool lastTry);
 // "Failed to open file", with no owner window: what the user sees when a try at the playing form
-// cannot open the file. Its message loop may run the plug-in's shutdown.
+// cannot open the file. Its message loop may run the plug-in's shutdown, which closes it.
 void ShowNowPlayingCannotOpen();

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/ModalLoop_win.h"
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
 #include "settings/ExportSettings.h"
@@ -49,5 +50,6 @@ std::optional<SaveResult> WriteNowPlayingForm(NowPlayingForm form, bool lastTry)
 }
 
 void ShowNowPlayingCannotOpen() {
+    const ModalLoop loop(WM_COMMAND, IDOK); // a quit inside it presses OK
     (void)MessageBoxW(nullptr, L"Failed to open file", L"Brenvo Export", MB_OK);
 }

@@ -1,5 +1,6 @@
 // The module's entry points: the loader's attach notification, the one export that hands the
 // host the descriptor, and the four callbacks the host calls on its user-interface thread.
+#include "base/ModalLoop_win.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "plugin/PlayerSubclass_win.h"
@@ -93,6 +94,7 @@ void BRENVO_CALL PluginQuit() noexcept {
         return; // an init that failed loaded nothing to save and added nothing to withdraw
     }
     gRunning = false;
+    EndModalLoops(); // the player may be closing inside a box or dialog of ours
     try {
         StopExportJobs();
         gNowPlaying->WriteLast(); // the not-playing form as the last now-playing write
@@ -119,6 +121,9 @@ void BRENVO_CALL PluginCommand(int id) noexcept {
             StartHtmlExport();
             break;
         default:
+            // kMenuConfiguration and the submenu's own kMenuExport open it, and so does an id the
+            // plug-in never registered: the host may pass any value, and the dialog, which changes
+            // nothing until the user chooses, is the one answer that does no harm.
             ShowConfigDialog(gModule, gPlayerWindow);
             break;
         }
@@ -128,6 +133,7 @@ void BRENVO_CALL PluginCommand(int id) noexcept {
 }
 
 void BRENVO_CALL PluginAbout() noexcept {
+    const ModalLoop loop(WM_COMMAND, IDOK); // a quit inside it presses OK
     (void)MessageBoxW(gPlayerWindow, kAboutText, L"About", MB_ICONINFORMATION | MB_OK);
 }
 

@@ -1,9 +1,10 @@
-// The configuration dialog and its Browse actions: template 101 shows the three output paths in
-// read-only boxes; a Browse stores the chosen path at once, OK stores the boxes' texts again.
-// User-interface thread only, inside the host's menu command; the dialog keeps no state.
+// The configuration dialog and its Browse actions: the template IDD_CONFIG shows the three output
+// paths in read-only boxes; a Browse stores the chosen path at once, OK stores the boxes' texts
+// again. User-interface thread only, inside the host's menu command; the dialog keeps no state.
 #include "settings/ConfigDialog_win.h"
 
 #include "ResourceIds.h" // resources/
+#include "base/ModalLoop_win.h"
 #include "base/WideText_win.h"
 #include "host/Host.h"
 #include "settings/ExportSettings.h"
@@ -85,8 +86,9 @@ void BrowseForPath(const SettingRow& row, HWND dialog) {
     request.nMaxFile = kHostPathChars;
     request.lpstrDefExt = AsWide(row.defaultExtension);
     request.Flags = kSaveFlags;
-    if (!GetSaveFileNameW(&request)) {
-        return; // cancelled or failed: nothing changes
+    const ModalLoop loop(WM_COMMAND, IDCANCEL); // a quit inside it presses Cancel
+    if (!GetSaveFileNameW(&request) || loop.ended()) {
+        return; // cancelled, failed or closed by the quit: nothing changes
     }
     gExportSettings.replace(row.id, FromWide(file));
     (void)SetDlgItemTextW(dialog, row.editId, file); // our own box
@@ -136,6 +138,9 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam,
 } // namespace
 
 void ShowConfigDialog(HINSTANCE module, HWND owner) {
+    // A quit inside it closes it as the caption's close button does: WM_CLOSE ends the dialog at
+    // once, while the Cancel button's command would only post that.
+    const ModalLoop loop(WM_CLOSE, 0);
     // The result is 1 or, when the dialog cannot be made, nothing the user could act on.
     (void)DialogBoxParamW(module, MAKEINTRESOURCEW(IDD_CONFIG), owner, ConfigDialogProc, 0);
 }

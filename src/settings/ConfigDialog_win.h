@@ -4,6 +4,6 @@
 
 #include <windows.h>
 
-// Runs dialog template IDD_CONFIG of module as a modal dialog owned by owner; returns when it
+// Runs the dialog template IDD_CONFIG of module as a modal dialog owned by owner; returns when it
 // closed.
 void ShowConfigDialog(HINSTANCE module, HWND owner);

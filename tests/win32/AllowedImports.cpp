@@ -78,6 +78,7 @@ constexpr AllowedImport kAllowed[] = {
 
     {"shell32.dll", "ShellExecuteW", R::WindowsXp},
 
+    {"user32.dll", "CallNextHookEx", R::Windows2000},
     {"user32.dll", "CallWindowProcW", R::Windows2000},
     {"user32.dll", "DefWindowProcW", R::Windows2000},
     {"user32.dll", "DialogBoxParamW", R::Windows2000},
@@ -95,11 +96,14 @@ constexpr AllowedImport kAllowed[] = {
     {"user32.dll", "MsgWaitForMultipleObjects", R::WindowsXp},
     {"user32.dll", "PeekMessageW", R::Windows2000},
     {"user32.dll", "PostMessageW", R::Windows2000},
+    {"user32.dll", "SendMessageW", R::Windows2000},
     {"user32.dll", "SetDlgItemTextW", R::Windows2000},
     {"user32.dll", "SetTimer", R::Windows2000},
     {"user32.dll", "SetWindowLongPtrW", R::Windows2000},
     {"user32.dll", "SetWindowLongW", R::Windows2000},
     {"user32.dll", "SetWindowPlacement", R::Windows2000},
+    {"user32.dll", "SetWindowsHookExW", R::Windows2000},
+    {"user32.dll", "UnhookWindowsHookEx", R::Windows2000},
 
     {"msvcrt.dll", "___lc_codepage_func", R::WindowsXp},
     {"msvcrt.dll", "___mb_cur_max_func", R::WindowsXp},

@@ -3,6 +3,8 @@
 // in a child process of this test that ends as a closing player ends, right after the quit; the
 // folder is looked at once it has gone. The slow disk is the plug-in's own WriteFile and
 // FlushFileBuffers, watched through its imports: one call stalls after the quit has begun.
+// The player closing inside one of the plug-in's boxes or dialogs runs in a child process too.
+#include "CallIn_win.h"
 #include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
 #include "ImportPatch_win.h"
@@ -14,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
+#include <ios>
 #include <set>
 #include <string>
 #include <thread>
@@ -155,9 +160,22 @@ int ChildRow(std::wstring& folder) {
     return std::stoi(line.substr(row, quote - row));
 }
 
-// Runs this test case in a child process that closes the player during the row's slow save;
-// true once the child has ended of itself with success.
-bool RunChild(int row, const std::wstring& folder) {
+// In a child process that this test case started: runs the row its command line names, which
+// ends the process. In the test itself: nothing.
+template <typename Row, std::size_t N>
+void RunRowIfChild(const Row (&rows)[N], void (*run)(const Row&, const std::wstring&)) {
+    std::wstring folder;
+    const int row = ChildRow(folder);
+    if (row >= 0) {
+        run(rows[row], folder);
+    }
+}
+
+constexpr DWORD kNoChild = 0xFFFFFFFF; // the child did not start, or ran into the safety net
+
+// Runs this test case in a child process that closes the player as the row says; the child's
+// exit code (0: success) once it has ended of itself, kNoChild otherwise.
+DWORD RunChild(int row, const std::wstring& folder) {
     wchar_t self[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
@@ -170,16 +188,16 @@ bool RunChild(int row, const std::wstring& folder) {
     PROCESS_INFORMATION child{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &child)) {
-        return false;
+        return kNoChild;
     }
     const KernelHandle process(child.hProcess);
     const KernelHandle thread(child.hThread);
     if (WaitForSingleObject(process.get(), kSafetyNetMs) != WAIT_OBJECT_0) {
         (void)TerminateProcess(process.get(), 9);
-        return false;
+        return kNoChild;
     }
-    DWORD code = 1;
-    return GetExitCodeProcess(process.get(), &code) && code == 0;
+    DWORD code = kNoChild;
+    return GetExitCodeProcess(process.get(), &code) ? code : kNoChild;
 }
 
 const SlowSave kSlowSaves[] = {
@@ -193,11 +211,7 @@ const SlowSave kSlowSaves[] = {
 // write returns: the player's closing leaves a whole document, the new one or the old, and nothing
 // beside it, however long the disk takes.
 TEST(ClosingPlayer, QuitDuringASlowSaveLeavesAWholeDocumentAndNoTemporaryFile) {
-    std::wstring childFolder;
-    const int childRow = ChildRow(childFolder);
-    if (childRow >= 0) {
-        RunClosingPlayer(kSlowSaves[childRow], childFolder);
-    }
+    RunRowIfChild(kSlowSaves, RunClosingPlayer);
     for (int row = 0; row < static_cast<int>(std::size(kSlowSaves)); ++row) {
         const SlowSave& save = kSlowSaves[row];
         SCOPED_TRACE(save.name);
@@ -209,7 +223,8 @@ TEST(ClosingPlayer, QuitDuringASlowSaveLeavesAWholeDocumentAndNoTemporaryFile) {
                    IniSection(folder.file(L"np.xml"), target, folder.file(L"p.xhtml")));
         WriteBytes(target, kOldFile);
 
-        ASSERT_TRUE(RunChild(row, folder.path())) << "the closing player did not end as it should";
+        ASSERT_EQ(RunChild(row, folder.path()), 0u)
+            << "the closing player did not end as it should";
 
         if (save.newDocument) {
             const std::u16string text = ReadUtf16File(target);
@@ -300,6 +315,178 @@ TEST(ClosingPlayer, JobGivenUpInsideATrackLookupAsksNothingMore) {
     EXPECT_EQ(host.mediaInfoCreated(), 0);
     EXPECT_FALSE(FileExists(list));
     EXPECT_TRUE(host.boxes().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The player closing inside one of the plug-in's modal loops: each row runs in a child process
+// that opens the loop as a user does and, once it is on screen, closes the player from inside it,
+// by a message the loop's own dispatch delivers to the player window.
+
+enum class Loop { AboutBox, ConfigDialog, SaveDialog, CannotOpenBox };
+
+struct LoopCase {
+    const char* name;
+    Loop loop;
+};
+
+const LoopCase kLoops[] = {
+    {"the About box", Loop::AboutBox},
+    {"the configuration dialog", Loop::ConfigDialog},
+    {"Browse's save-file dialog", Loop::SaveDialog},
+    {"the box of a track change the now-playing folder is gone for", Loop::CannotOpenBox},
+};
+
+constexpr wchar_t kConfigCaption[] = L"Brenvo Export configuration";
+constexpr int kNowPlayingBrowse = 1002;
+constexpr UINT kClosePlayer = WM_USER + 700; // the player begins to close
+
+// What the child's hooks and answerers share. The box may be shown on any thread of the process,
+// the dialogs come on the player's.
+struct LoopChild {
+    Loop loop = Loop::AboutBox;
+    HWND player = nullptr;
+    HWND config = nullptr;             // the configuration dialog under the save dialog
+    std::atomic<HWND> window{nullptr}; // the loop's own, once on screen
+};
+LoopChild gLoopChild;
+
+void CloseThePlayerInside(HWND loopWindow) {
+    if (gLoopChild.window.exchange(loopWindow) == nullptr) {
+        (void)PostMessageW(gLoopChild.player, kClosePlayer, 0, 0);
+    }
+}
+
+bool IsDialog(HWND window) {
+    wchar_t className[8] = {};
+    return GetClassNameW(window, className, 8) != 0 && std::wcscmp(className, L"#32770") == 0;
+}
+
+// Sees the configuration dialog and the save-file dialog appear on the player's thread.
+LRESULT CALLBACK WatchDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    const auto window = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_ACTIVATE && IsDialog(window)) {
+        wchar_t caption[64] = {};
+        (void)GetWindowTextW(window, caption, 64);
+        const bool config = std::wcscmp(caption, kConfigCaption) == 0;
+        if (config && gLoopChild.loop == Loop::ConfigDialog) {
+            CloseThePlayerInside(window);
+        } else if (config && gLoopChild.loop == Loop::SaveDialog && gLoopChild.config == nullptr) {
+            gLoopChild.config = window;
+            // Posted, so that the save dialog's own loop runs what follows.
+            (void)PostMessageW(GetDlgItem(window, kNowPlayingBrowse), BM_CLICK, 0, 0);
+        } else if (!config && gLoopChild.config != nullptr) {
+            CloseThePlayerInside(window);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The plug-in's image in the child, from its load on, mapped or not.
+std::uintptr_t gImageBegin = 0;
+std::uintptr_t gImageEnd = 0;
+
+void NoteImage(HMODULE module) {
+    const auto base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    gImageBegin = reinterpret_cast<std::uintptr_t>(base);
+    gImageEnd = gImageBegin + nt->OptionalHeader.SizeOfImage;
+}
+
+// The child ends at once with the fault's code: at any fault in the plug-in's image, before a
+// handler could swallow it (the system's own guard around timer callbacks would), and at any
+// other fault nothing handles, where Wine would start its debugger and keep the process waiting.
+LONG WINAPI EndWithTheFault(EXCEPTION_POINTERS* fault) {
+    (void)TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The plug-in raises nothing from its own image (its C++ exceptions are raised by the system's
+// code), so whatever arises there is a fault: running from its unmapped image faults as an
+// access violation, and as an illegal instruction under the i686 emulation.
+LONG WINAPI EndAtAFaultInThePlugin(EXCEPTION_POINTERS* fault) {
+    const auto at = reinterpret_cast<std::uintptr_t>(fault->ExceptionRecord->ExceptionAddress);
+    return at >= gImageBegin && at < gImageEnd ? EndWithTheFault(fault) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The child: opens the row's loop and, inside it, closes the player as a closing player does:
+// the plug-in's quit, its unloading, the end of the player's message loop. Its exit code: 0 when
+// it got through that, 2 or 3 when the plug-in did not start, 5 when the quit left the loop's
+// window open, 6 when the plug-in called the host after its quit, and a fault's own code (an
+// access violation's 0xc0000005, an illegal instruction's 0xc000001d) when code faulted.
+[[noreturn]] void RunClosingInLoop(const LoopCase& row, const std::wstring& testFolder) {
+    (void)SetUnhandledExceptionFilter(EndWithTheFault);
+    (void)AddVectoredExceptionHandler(1, EndAtAFaultInThePlugin);
+    RefHost host(OneSong());
+    host.playlist.current = 0; // playing, so that a track change writes the song
+    host.answers.defaultFolder = std::u16string(testFolder.begin(), testFolder.end());
+    host.answers.iniPath = host.answers.defaultFolder + u"\\plugin.ini";
+    host.answers.systemSaveDialogs = row.loop == Loop::SaveDialog;
+    gLoopChild.loop = row.loop;
+    gLoopChild.player = host.window();
+    DWORD code = 0;
+    host.answerBoxesWith([](const MessageBoxCall& box) {
+        CloseThePlayerInside(box.box);
+        return 0; // left open for the quit
+    });
+    host.watchPlayerMessages([&](const PlayerMessage& message) {
+        if (message.message != kClosePlayer) {
+            return;
+        }
+        host.quit();
+        for (HWND window : {gLoopChild.window.load(), gLoopChild.config}) {
+            code = IsWindowVisible(window) ? 5 : code;
+        }
+        host.unload();
+        PostQuitMessage(0);
+    });
+    const WindowsHook watch(SetWindowsHookExW(WH_CBT, WatchDialogs, nullptr, GetCurrentThreadId()));
+    if (!LoadPlugin(host)) {
+        ExitProcess(2);
+    }
+    NoteImage(host.module());
+    if (host.init() != 1) {
+        ExitProcess(3);
+    }
+    // Read by the init; what the test finds there afterwards is what the quit saved.
+    (void)DeleteFileW((testFolder + L"\\plugin.ini").c_str());
+    switch (row.loop) {
+    case Loop::AboutBox:
+        host.about();
+        break;
+    case Loop::ConfigDialog:
+    case Loop::SaveDialog:
+        host.command(kConfigure);
+        break;
+    case Loop::CannotOpenBox:
+        (void)host.send(kMsgTrackStarted, 0, 0); // the write its timer starts finds no folder
+        break;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        (void)TranslateMessage(&message);
+        (void)CallIn(&DispatchMessageW, &message);
+    }
+    ExitProcess(host.calledAfterQuit() ? 6 : code);
+}
+
+// A player that closes inside one of the plug-in's modal loops ends as it would outside them: the
+// quit closes the box or the dialog (Browse is cancelled), saves the settings, and the loop's
+// return into the plug-in after the unloading runs in code that is still there.
+TEST(ClosingPlayer, QuitAndUnloadInsideAModalLoopCloseItAndThePlayerEndsNormally) {
+    RunRowIfChild(kLoops, RunClosingInLoop);
+    for (int row = 0; row < static_cast<int>(std::size(kLoops)); ++row) {
+        SCOPED_TRACE(kLoops[row].name);
+        TestFolder folder;
+        const std::string ini = IniSection(folder.file(L"gone\\np.xml"), folder.file(L"list.xml"),
+                                           folder.file(L"page.xhtml"));
+        WriteBytes(folder.file(L"plugin.ini"), ini);
+
+        const DWORD code = RunChild(row, folder.path());
+
+        EXPECT_EQ(code, 0u) << "the closing player ended with 0x" << std::hex << code;
+        EXPECT_EQ(ReadBytes(folder.file(L"plugin.ini")), ini) << "the quit saved no settings";
+    }
 }
 
 } // namespace
