@@ -21,7 +21,7 @@
 #include "base/WideText_win.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
-#include "exports/JobPhase.h"
+#include "files/JobPhase.h"
 #include "exports/PlaylistWalk.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"

@@ -47,7 +47,7 @@ bool StartPlugin(RefHost& host) {
 }
 
 bool AwaitNowPlaying(RefHost& host) {
-    return host.pumpUntil([&] { return host.timersSet() == 0; });
+    return host.pumpUntil([&] { return host.timersSet() == 0 && host.workersIdle(); });
 }
 
 bool AwaitAnswered(RefHost& host, std::size_t index) {

@@ -283,6 +283,7 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
         SCOPED_TRACE(message);
         ASSERT_TRUE(Update(message, [] {})) << "the timer's write never came";
     }
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the file never settled";
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
     const std::vector<NotedFlush> byPlayer = Flushes(AskedBy::PlayersThread);
     EXPECT_EQ(byPlayer.size(), 1u) << "flushed on the player's thread, the mark first:\n"
@@ -334,6 +335,7 @@ TEST_F(SlowDisk, PlayerWindowAnswersAMessageSentDuringEachNowPlayingUpdate) {
         std::printf("[ median ] message %u: %.2f ms\n", kUpdates[kind], median);
         EXPECT_LT(median, kAnswerBoundMs) << "message " << kUpdates[kind];
     }
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the file never settled";
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
 }
 
