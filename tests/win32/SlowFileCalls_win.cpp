@@ -120,8 +120,8 @@ SlowFileCalls::SlowFileCalls(HMODULE plugin, std::wstring folder, DWORD delayMs)
     : folder(std::move(folder) + L"\\"), delayMs(delayMs), player(GetCurrentThreadId()) {
     gSlow = this;
     for (std::size_t slot = 0; slot < std::size(kPatches); ++slot) {
-        previous[slot] = PatchImport(plugin, "kernel32.dll", kPatches[slot].function,
-                                     kPatches[slot].standIn);
+        previous[slot] =
+            PatchImport(plugin, "kernel32.dll", kPatches[slot].function, kPatches[slot].standIn);
     }
 }
 
