@@ -5,7 +5,10 @@
 // the playing form at the timer's expiry; a stop or a pause: the not-playing form at once) runs
 // the given number of rounds; the message is sent from a thread of its own just before the update
 // begins and waits on the player's thread until the update has returned.
-// Usage: now_playing_update_bench [rounds]
+// With --marks the player's thread asks for the attributes of two files made for it, update-begin
+// and update-end, just before and after each update, so that a system-call trace of
+// the run (strace -f) can tell the update's own calls on that thread apart.
+// Usage: now_playing_update_bench [rounds] [--marks]
 #include "BenchClock_win.h"
 #include "CallIn_win.h"
 #include "HostedPlugin_win.h"
@@ -67,21 +70,12 @@ class Probe {
     std::thread worker;
 };
 
-// Runs the player's loop until the plug-in's timer is due and gives its message back
-// undispatched.
-bool AwaitTimer(MSG& timer) {
-    const ULONGLONG deadline = GetTickCount64() + kSafetyNetMs;
-    while (GetTickCount64() < deadline) {
-        while (PeekMessageW(&timer, nullptr, 0, 0, PM_REMOVE)) {
-            if (timer.message == WM_TIMER && timer.lParam != 0) {
-                return true;
-            }
-            (void)TranslateMessage(&timer);
-            (void)CallIn(&DispatchMessageW, &timer);
-        }
-        (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+// A call a system-call trace shows with the name in it; the file is there, so that the look-up
+// is one call.
+void Mark(const std::wstring& folder, const wchar_t* name, bool wanted) {
+    if (wanted) {
+        (void)GetFileAttributesW((folder + L"\\" + name).c_str());
     }
-    return false;
 }
 
 struct Update {
@@ -96,11 +90,16 @@ struct Update {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool marks = argc > 2 && std::string(argv[2]) == "--marks";
     HostedPlugin plugin(Playing(TrackOf(u"C:\\Music\\01 Late.mp3", {{u"TitleTrack", u"Late"}})));
     const std::wstring npFolder = plugin.folder.file(L"np");
     (void)CreateDirectoryW(npFolder.c_str(), nullptr);
     plugin.writeIni(npFolder + L"\\nowplaying.xml", plugin.folder.file(L"list.xml"),
                     plugin.folder.file(L"page.xhtml"));
+    if (marks) {
+        WriteBytes(plugin.folder.file(L"update-begin"), "");
+        WriteBytes(plugin.folder.file(L"update-end"), "");
+    }
     RefHost& host = plugin.host;
     if (!plugin.load()) {
         std::fprintf(stderr, "the plug-in did not load\n");
@@ -122,15 +121,19 @@ int main(int argc, char** argv) {
             if (update.byTimer) {
                 (void)host.send(update.message, 0, 0);
                 MSG timer{};
-                if (!AwaitTimer(timer)) {
+                if (!AwaitPluginTimer(timer)) {
                     std::fprintf(stderr, "the timer never came\n");
                     return 1;
                 }
                 probe.send();
+                Mark(plugin.folder.path(), L"update-begin", marks);
                 (void)CallIn(&DispatchMessageW, &timer);
+                Mark(plugin.folder.path(), L"update-end", marks);
             } else {
                 probe.send();
+                Mark(plugin.folder.path(), L"update-begin", marks);
                 (void)host.send(update.message, 0, 0);
+                Mark(plugin.folder.path(), L"update-end", marks);
             }
             (void)host.pumpUntil([&] { return probe.done(); });
             update.waits.push_back(probe.waitMs());

@@ -2,6 +2,7 @@
 // on the test's main thread.
 #include "HostedPlugin_win.h"
 
+#include "CallIn_win.h"
 #include "DocumentText_win.h"
 
 #include <utility>
@@ -44,6 +45,21 @@ bool LoadPlugin(RefHost& host) {
 
 bool StartPlugin(RefHost& host) {
     return LoadPlugin(host) && host.init() == 1;
+}
+
+bool AwaitPluginTimer(MSG& timer) {
+    const ULONGLONG deadline = GetTickCount64() + kSafetyNetMs;
+    while (GetTickCount64() < deadline) {
+        while (PeekMessageW(&timer, nullptr, 0, 0, PM_REMOVE)) {
+            if (timer.message == WM_TIMER && timer.lParam != 0) {
+                return true;
+            }
+            (void)TranslateMessage(&timer);
+            (void)CallIn(&DispatchMessageW, &timer);
+        }
+        (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return false;
 }
 
 bool AwaitNowPlaying(RefHost& host) {

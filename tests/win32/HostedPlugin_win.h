@@ -84,6 +84,10 @@ bool StartPlugin(RefHost& host); // loaded, then initialised with success
 // waits for work with nothing handed to it: the now-playing writes that notifications started,
 // and their tries again at a held file, are over and the file has settled.
 bool AwaitNowPlaying(RefHost& host);
+// Runs the player's loop until a timer of the plug-in is due and gives its message back
+// undispatched, so that a case can act just before the plug-in's timer procedure runs; false when
+// none came.
+bool AwaitPluginTimer(MSG& timer);
 // Runs the player's loop until box `index` has been answered.
 bool AwaitAnswered(RefHost& host, std::size_t index);
 // Runs the player's loop until an export job ended that showed its last box (any but the

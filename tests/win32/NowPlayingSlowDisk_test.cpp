@@ -162,23 +162,6 @@ bool SentMessageWaiting() {
     return true;
 }
 
-// Runs the player's loop until the plug-in's now-playing timer is due and gives its message back
-// undispatched; false when none came.
-bool AwaitTimer(MSG& timer) {
-    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
-    while (GetTickCount64() < deadline) {
-        while (PeekMessageW(&timer, nullptr, 0, 0, PM_REMOVE)) {
-            if (timer.message == WM_TIMER && timer.lParam != 0) {
-                return true;
-            }
-            (void)TranslateMessage(&timer);
-            (void)CallIn(&DispatchMessageW, &timer);
-        }
-        (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return false;
-}
-
 // The four ways an update comes: the playing form by the timer after 1125 or 1133, the
 // not-playing form at once inside 1126 or 1127.
 const UINT kUpdates[] = {kMsgTrackStarted, kMsgStopped, kMsgTrackChanged, kMsgPaused};
@@ -252,7 +235,7 @@ class SlowDisk : public ::testing::Test {
         const std::size_t before = Writes();
         (void)host.send(message, 0, 0);
         MSG timer{};
-        if (!AwaitTimer(timer)) {
+        if (!AwaitPluginTimer(timer)) {
             return false;
         }
         atStart();

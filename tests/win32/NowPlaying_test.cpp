@@ -545,6 +545,30 @@ TEST_F(NowPlaying, UnwritablePathGivesOneBoxPerPlayingWriteAndNoneForNotPlaying)
 }
 
 // CTest runs this under a few Linux zones (TZ set for wine); each row says what it must read.
+// The box for a playing form that cannot be written is the writer's: the player's window keeps
+// answering while it is open, and the quit closes it and ends the writer before it returns.
+TEST_F(NowPlaying, QuitClosesTheWritersOpenCannotOpenBox) {
+    WriteIni(*this, folder.file(L"missing\\nowplaying.xml"));
+    host.answerBoxesWith([](const MessageBoxCall&) { return 0; }); // left open
+    ASSERT_TRUE(Start());
+    host.send(kMsgTrackStarted, 0, 0);
+    ASSERT_TRUE(host.pumpUntil([&] {
+        const auto boxes = host.boxes();
+        return !boxes.empty() && boxes[0].box != nullptr;
+    })) << "the box never came";
+    EXPECT_EQ(host.send(WM_USER + 7, 1, 2), PlayerResultFor(WM_USER + 7, 1, 2));
+    const DWORD writer = host.boxes()[0].thread;
+    EXPECT_NE(writer, GetCurrentThreadId());
+
+    host.quit();
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].answer, IDOK);
+    EXPECT_EQ(boxes[0].text, kCannotOpenNowPlayingText);
+    EXPECT_TRUE(ThreadWatch(writer).ended());
+    EXPECT_FALSE(host.calledAfterQuit());
+}
+
 TEST_F(NowPlaying, TimestampCarriesTheOffsetOfTheZoneWineRunsIn) {
     SYSTEMTIME before{};
     GetLocalTime(&before);
