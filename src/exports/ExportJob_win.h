@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/Handles_win.h"
-#include "exports/JobPhase.h"
+#include "files/JobPhase.h"
 #include "exports/PlaylistWalk.h"
 #include "settings/ExportSettings.h"
 #include "xml/XmlNodeHandle.h"

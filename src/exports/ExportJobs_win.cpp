@@ -18,7 +18,7 @@
 #include "base/PinModule_win.h"
 #include "host/PluginModule_win.h"
 #include "exports/ExportJob_win.h"
-#include "exports/JobPhase.h"
+#include "files/JobPhase.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"
 #include "settings/ExportSettings.h"

@@ -1,4 +1,4 @@
-// What the now-playing writers put in the tree, element by element, in the file's fixed order.
+// What the two now-playing forms put in the tree, element by element, in the file's fixed order.
 // Portable; runs on the thread that builds the tree (the user-interface thread in the plug-in).
 #include "nowplaying/NowPlayingDocument.h"
 

@@ -1,5 +1,6 @@
 // The two trees of the now-playing file: the playing form with the current song's thirteen
-// values, and the not-playing form. Portable; built on the thread that saves them.
+// values, and the not-playing form. Portable; built on the thread that asks the host (the
+// user-interface thread in the plug-in).
 #pragma once
 
 #include <string_view>

@@ -1,14 +1,15 @@
-// The now-playing schedule: a one-shot timer for the playing form, a retry timer while the file
-// is busy, and the one form waiting for it. Everything here runs on the user-interface thread.
+// The now-playing schedule: a one-shot timer for the playing form, and the hand-over of each
+// finished form to the writer. Everything here runs on the user-interface thread.
 #include "nowplaying/NowPlayingSchedule_win.h"
+
+#include <optional>
+#include <utility>
 
 namespace {
 
 constexpr UINT kNowPlayingDelayMs = 100;
-// At quit the player is closing, so the last write waits on its thread, but within 1 s.
-constexpr std::uint32_t kLastWritePatienceMs = 800;
 
-NowPlayingSchedule* gSchedule = nullptr; // the living one, for the timers' procedures
+NowPlayingSchedule* gSchedule = nullptr; // the living one, for the timer's procedure
 
 void CALLBACK NowPlayingTimerProc(HWND, UINT, UINT_PTR, DWORD) noexcept {
     try {
@@ -16,17 +17,7 @@ void CALLBACK NowPlayingTimerProc(HWND, UINT, UINT_PTR, DWORD) noexcept {
             gSchedule->NowPlayingTimerExpired();
         }
     } catch (...) {
-        // A write that ran out of memory is skipped; the next notification tries again.
-    }
-}
-
-void CALLBACK RetryTimerProc(HWND, UINT, UINT_PTR, DWORD) noexcept {
-    try {
-        if (gSchedule != nullptr) {
-            gSchedule->RetryTimerExpired();
-        }
-    } catch (...) {
-        // As above: the waiting form is tried again at the next expiry.
+        // A form that ran out of memory is skipped; the next notification tries again.
     }
 }
 
@@ -49,7 +40,7 @@ NowPlayingSchedule::NowPlayingSchedule() noexcept {
 }
 
 NowPlayingSchedule::~NowPlayingSchedule() {
-    gSchedule = nullptr; // the timers die with their members
+    gSchedule = nullptr; // the timer dies with its member, the writer's thread with its owner
 }
 
 void NowPlayingSchedule::RestartNowPlayingTimer() noexcept {
@@ -65,53 +56,28 @@ void NowPlayingSchedule::NowPlayingTimerExpired() {
     Try(NowPlayingForm::Playing);
 }
 
-void NowPlayingSchedule::RetryTimerExpired() {
-    if (!waiting) {
-        retryTimer.stop();
-        return;
-    }
-    Try(*waiting);
-}
-
-// A try that meets a busy file makes its form the waiting one, in place of any older one: the file
-// is replaced whole, so only the newest form matters. Any other outcome ends the waiting.
+// A song that cannot be read leaves the file as it was: a playing form of the song before it that
+// still waits for the file is dropped, a waiting not-playing form stays.
 void NowPlayingSchedule::Try(NowPlayingForm form) {
-    const std::uint32_t now = GetTickCount();
-    const std::optional<SaveResult> result = WriteNowPlayingForm(form, busy.lastTry(now));
-    if (result == SaveResult::Busy) {
-        busy.sawBusy(now);
-        waiting = form;
-        if (!retryTimer.running()) {
-            retryTimer.start(BusyPolicy::kRetryMs, &RetryTimerProc);
-        }
+    NowPlayingText text;
+    if (BuildNowPlayingText(form, text) == NowPlayingBuilt::SongUnreadable) {
+        writer.withdraw(form);
         return;
     }
-    if (!result && waiting != form) {
-        return; // nothing was written: an older form still waits for the file
-    }
-    waiting.reset();
-    busy.clear();
-    retryTimer.stop();
-    if (result == SaveResult::CannotOpen && form == NowPlayingForm::Playing) {
-        ShowNowPlayingCannotOpen(); // the last act: its message loop may end the plug-in
-    }
+    writer.hand(std::move(text));
 }
 
 void NowPlayingSchedule::WriteLast() noexcept {
     nowPlayingTimer.stop();
-    retryTimer.stop();
-    waiting.reset();
+    std::optional<NowPlayingText> last;
     try {
-        // Any failure but a busy file is silent, as every not-playing write's is.
-        (void)SaveUntilNotBusy(
-            BusyPolicy(kLastWritePatienceMs),
-            [](bool lastTry) { return WriteNowPlayingForm(NowPlayingForm::NotPlaying, lastTry); },
-            [](std::uint32_t ms) {
-                Sleep(ms);
-                return true;
-            },
-            GetTickCount);
+        NowPlayingText text;
+        if (BuildNowPlayingText(NowPlayingForm::NotPlaying, text) == NowPlayingBuilt::Ready) {
+            last = std::move(text);
+        }
     } catch (...) {
         // Out of memory for the last tree: the file keeps what it held.
     }
+    // Any failure but a busy file is silent, as every not-playing write's is.
+    writer.finish(std::move(last));
 }

@@ -1,55 +1,59 @@
-// The two now-playing writers: the tree from NowPlayingDocument with the time stamp of now, saved
-// to the now-playing path. User-interface thread only.
+// The two now-playing forms finished on the user-interface thread: the tree from
+// NowPlayingDocument with the time stamp of now, saved into memory with the layout and the
+// byte-order mark the file has; and the box for a file that cannot be opened.
 #include "nowplaying/NowPlaying.h"
 
 #include <windows.h>
 
-#include "base/ModalLoop_win.h"
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
-#include "xml/XmlFileSave.h"
+#include "xml/XmlSink.h"
 
 namespace {
 
-// Not flushed: this runs on the player's thread, which must not wait for a slow disk; the file
-// is still replaced whole, and the next update rewrites it anyway.
-SaveResult Save(const XmlNodeHandle& root, bool lastTry) {
-    FileSaveOptions options;
-    options.lastTry = lastTry;
-    options.flush = FileSink::Flush::LeftToSystem;
-    return SaveTreeToFile(root, gExportSettings.copy(SettingId::NowPlayingPath),
-                          XmlLayout::indented, options);
-}
+// Collects a saved tree's code units.
+class TextSink final : public XmlSink {
+  public:
+    explicit TextSink(std::u16string& units) : units(units) {}
 
-std::optional<SaveResult> WriteNowPlaying(bool lastTry) {
-    SongInfo song;
-    if (!song.IsValid()) {
-        return std::nullopt; // the file keeps what it held; the record releases it
+    bool write(const char16_t* more, std::size_t count) override {
+        units.append(more, count);
+        return true;
     }
-    char16_t timestamp[kTimestampChars] = {};
-    FormatTimestamp(timestamp, kTimestampChars);
-    const SaveResult saved = Save(BuildPlayingTree(song, timestamp), lastTry);
-    // Done with the host's object before any box: its message loop may run the plug-in's
-    // shutdown, after which the host must not be called.
-    song.Close();
-    return saved;
-}
 
-SaveResult WriteNotPlaying(bool lastTry) {
-    char16_t timestamp[kTimestampChars] = {};
-    FormatTimestamp(timestamp, kTimestampChars);
-    return Save(BuildNotPlayingTree(timestamp), lastTry);
+  private:
+    std::u16string& units;
+};
+
+XmlNodeHandle BuildTree(NowPlayingForm form, std::u16string_view timestamp, bool& songRead) {
+    if (form == NowPlayingForm::NotPlaying) {
+        return BuildNotPlayingTree(timestamp);
+    }
+    SongInfo song; // released when this returns, before anything is written
+    songRead = song.IsValid();
+    return songRead ? BuildPlayingTree(song, timestamp) : XmlNodeHandle();
 }
 
 } // namespace
 
-std::optional<SaveResult> WriteNowPlayingForm(NowPlayingForm form, bool lastTry) {
-    return form == NowPlayingForm::Playing ? WriteNowPlaying(lastTry) : WriteNotPlaying(lastTry);
+NowPlayingBuilt BuildNowPlayingText(NowPlayingForm form, NowPlayingText& text) {
+    char16_t timestamp[kTimestampChars] = {};
+    FormatTimestamp(timestamp, kTimestampChars);
+    bool songRead = true;
+    const XmlNodeHandle root = BuildTree(form, timestamp, songRead);
+    if (!songRead) {
+        return NowPlayingBuilt::SongUnreadable; // the file keeps what it held
+    }
+    text.form = form;
+    text.path = gExportSettings.copy(SettingId::NowPlayingPath);
+    text.units.clear();
+    TextSink sink(text.units);
+    (void)root.saveFile(sink, XmlLayout::indented); // a string sink takes every unit
+    return NowPlayingBuilt::Ready;
 }
 
 void ShowNowPlayingCannotOpen() {
-    const ModalLoop loop(WM_COMMAND, IDOK); // a quit inside it presses OK
     (void)MessageBoxW(nullptr, L"Failed to open file", L"Brenvo Export", MB_OK);
 }

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <optional>
 
-// Both writers hand over a zero-filled buffer of this many wide characters.
+// Each now-playing form is stamped through a zero-filled buffer of this many wide characters.
 constexpr std::size_t kTimestampChars = 64;
 // The date-time part is formatted into a buffer of its own of this size.
 constexpr std::size_t kDateTimeChars = 32;

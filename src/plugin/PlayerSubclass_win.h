@@ -20,8 +20,8 @@ class PlayerSubclass {
     // or Windows refused. A window left hooked under another program's procedure is taken up
     // again where it stands.
     [[nodiscard]] bool AttachToPlayer(HWND window) noexcept;
-    // kMsgTrackStarted and kMsgTrackChanged restart the now-playing timer, kMsgStopped and
-    // kMsgPaused write the not-playing form.
+    // A track started or changed restarts the now-playing timer; a stop or a pause hands the
+    // not-playing form to the writer before the message goes on to the player's procedure.
     void React(UINT message);
     WNDPROC previous() const noexcept { return previousProc; }
 

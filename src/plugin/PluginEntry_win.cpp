@@ -61,6 +61,9 @@ int BRENVO_CALL PluginInit(const HostChar** name) noexcept {
         // A second init while the first one runs is refused and leaves that one as it is.
         if (gSubclass == nullptr) {
             schedule = std::make_unique<NowPlayingSchedule>();
+            if (!schedule->StartWriter()) {
+                return 0; // no thread to write the now-playing file: nothing has been added yet
+            }
             hook = std::make_unique<PlayerSubclass>(*schedule);
         }
         if (hook == nullptr || !hook->AttachToPlayer(gPlayerWindow)) {
@@ -97,7 +100,10 @@ void BRENVO_CALL PluginQuit() noexcept {
     EndModalLoops(); // the player may be closing inside a box or dialog of ours
     try {
         StopExportJobs();
-        gNowPlaying->WriteLast(); // the not-playing form as the last now-playing write
+        // Its own step, before the hook goes: the schedule's ordinary hand-overs return at once,
+        // while this one waits until the not-playing form is in the file and the writer's thread
+        // has ended, so that nothing of the plug-in runs once the quit has returned.
+        gNowPlaying->WriteLast();
         DestroyPlayerSubclass();
         WithdrawMenu();
         SaveSettings();

@@ -2,23 +2,9 @@
 // unloads: before and after anything that takes it. Any thread.
 #include "settings/SettingsLock.h"
 
-#include <windows.h>
+#include "base/CriticalSection_win.h"
 
 namespace {
-
-class CriticalSection {
-  public:
-    CriticalSection() noexcept { InitializeCriticalSection(&section); }
-    ~CriticalSection() { DeleteCriticalSection(&section); }
-    CriticalSection(const CriticalSection&) = delete;
-    CriticalSection& operator=(const CriticalSection&) = delete;
-
-    void enter() noexcept { EnterCriticalSection(&section); }
-    void leave() noexcept { LeaveCriticalSection(&section); }
-
-  private:
-    CRITICAL_SECTION section;
-};
 
 CriticalSection gSettingsLock;
 

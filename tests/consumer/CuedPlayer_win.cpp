@@ -30,8 +30,8 @@ bool WaitForNewFile(RefHost& host, const std::wstring& path, const std::string& 
 bool Act(RefHost& host, const std::string& cue, const std::wstring& nowPlaying) {
     const std::string before = ReadBytes(nowPlaying);
     if (cue == "stop") {
-        host.send(kMsgStopped, 0, 0); // written before the message returns
-        return ReadBytes(nowPlaying) != before;
+        host.send(kMsgStopped, 0, 0); // handed to the plug-in's writer before the message returns
+        return WaitForNewFile(host, nowPlaying, before);
     }
     if (cue.rfind("play ", 0) != 0) {
         return false;

@@ -1,6 +1,6 @@
-// The phase an export job shares with the stop: a job in file work is never given up, a job given
-// up never starts file work, and a job that left file work may be given up again.
-#include "exports/JobPhase.h"
+// The phase a worker shares with the stop: a worker in file work is never given up, one given
+// up never starts file work, and one that left file work may be given up again.
+#include "files/JobPhase.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // on the test's main thread.
 #include "HostedPlugin_win.h"
 
+#include "CallIn_win.h"
 #include "DocumentText_win.h"
 
 #include <utility>
@@ -46,8 +47,23 @@ bool StartPlugin(RefHost& host) {
     return LoadPlugin(host) && host.init() == 1;
 }
 
+bool AwaitPluginTimer(MSG& timer) {
+    const ULONGLONG deadline = GetTickCount64() + kSafetyNetMs;
+    while (GetTickCount64() < deadline) {
+        while (PeekMessageW(&timer, nullptr, 0, 0, PM_REMOVE)) {
+            if (timer.message == WM_TIMER && timer.lParam != 0) {
+                return true;
+            }
+            (void)TranslateMessage(&timer);
+            (void)CallIn(&DispatchMessageW, &timer);
+        }
+        (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return false;
+}
+
 bool AwaitNowPlaying(RefHost& host) {
-    return host.pumpUntil([&] { return host.timersSet() == 0; });
+    return host.pumpUntil([&] { return host.timersSet() == 0 && host.workersIdle(); });
 }
 
 bool AwaitAnswered(RefHost& host, std::size_t index) {

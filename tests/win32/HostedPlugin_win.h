@@ -74,9 +74,14 @@ void UseFolder(RefHost& host, const TestFolder& folder);
 bool LoadPlugin(RefHost& host);  // the DLL loaded and its descriptor asked for
 bool StartPlugin(RefHost& host); // loaded, then initialised with success
 
-// Runs the player's loop until no timer of the plug-in is left set: the now-playing writes
-// that notifications started, and their tries again at a held file, are over.
+// Runs the player's loop until no timer of the plug-in is left set and its now-playing writer
+// waits for work with nothing handed to it: the now-playing writes that notifications started,
+// and their tries again at a held file, are over and the file has settled.
 bool AwaitNowPlaying(RefHost& host);
+// Runs the player's loop until a timer of the plug-in is due and gives its message back
+// undispatched, so that a case can act just before the plug-in's timer procedure runs; false when
+// none came.
+bool AwaitPluginTimer(MSG& timer);
 // Runs the player's loop until box `index` has been answered.
 bool AwaitAnswered(RefHost& host, std::size_t index);
 // Runs the player's loop until an export job ended that showed its last box (any but the

@@ -162,23 +162,6 @@ bool SentMessageWaiting() {
     return true;
 }
 
-// Runs the player's loop until the plug-in's now-playing timer is due and gives its message back
-// undispatched; false when none came.
-bool AwaitTimer(MSG& timer) {
-    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
-    while (GetTickCount64() < deadline) {
-        while (PeekMessageW(&timer, nullptr, 0, 0, PM_REMOVE)) {
-            if (timer.message == WM_TIMER && timer.lParam != 0) {
-                return true;
-            }
-            (void)TranslateMessage(&timer);
-            (void)CallIn(&DispatchMessageW, &timer);
-        }
-        (void)MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return false;
-}
-
 // The four ways an update comes: the playing form by the timer after kMsgTrackStarted or
 // kMsgTrackChanged, the not-playing form at once inside kMsgStopped or kMsgPaused.
 const UINT kUpdates[] = {kMsgTrackStarted, kMsgStopped, kMsgTrackChanged, kMsgPaused};
@@ -252,7 +235,7 @@ class SlowDisk : public ::testing::Test {
         const std::size_t before = Writes();
         (void)host.send(message, 0, 0);
         MSG timer{};
-        if (!AwaitTimer(timer)) {
+        if (!AwaitPluginTimer(timer)) {
             return false;
         }
         atStart();
@@ -283,6 +266,7 @@ TEST_F(SlowDisk, NowPlayingUpdatesFlushNothingOnThePlayersThreadWhileExportsFlus
         SCOPED_TRACE(message);
         ASSERT_TRUE(Update(message, [] {})) << "the timer's write never came";
     }
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the file never settled";
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
     const std::vector<NotedFlush> byPlayer = Flushes(AskedBy::PlayersThread);
     EXPECT_EQ(byPlayer.size(), 1u) << "flushed on the player's thread, the mark first:\n"
@@ -334,6 +318,7 @@ TEST_F(SlowDisk, PlayerWindowAnswersAMessageSentDuringEachNowPlayingUpdate) {
         std::printf("[ median ] message %u: %.2f ms\n", kUpdates[kind], median);
         EXPECT_LT(median, kAnswerBoundMs) << "message " << kUpdates[kind];
     }
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the file never settled";
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
 }
 

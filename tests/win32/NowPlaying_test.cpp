@@ -1,7 +1,7 @@
 // The now-playing file kept by the real DLL inside the reference host: the hook on the player
-// window (one write per burst, the not-playing form before the player sees a stop, unchanged
-// pass-through, teardown with a pending timer or a later subclass) and the writer (the file's
-// text, unreadable tracks, unwritable paths, the time stamp in Wine's zone).
+// window (one write per burst, the not-playing form handed to the writer before the player sees a
+// stop, unchanged pass-through, teardown with a pending timer or a later subclass) and the writer
+// (the file's text, unreadable tracks, unwritable paths, the time stamp in Wine's zone).
 #include "CallIn_win.h"
 #include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
@@ -162,8 +162,15 @@ class NowPlaying : public PluginTest {
 
     std::size_t Writes() const { return currentTrackLookups(); }
 
+    // Until the playing form has been finished count times and the writer has put it in the file.
     bool PumpUntilWrites(std::size_t count) {
-        return host.pumpUntil([&] { return Writes() >= count; });
+        return host.pumpUntil([&] { return Writes() >= count && host.workersIdle(); });
+    }
+
+    // Whether the not-playing form has reached the writer when the player's procedure sees the
+    // message: the writer has it, or has written it already.
+    bool NotPlayingHanded() const {
+        return !host.workersIdle() || Unstamped(nowPlaying) == kNotPlaying;
     }
 
     std::string wineZone;
@@ -221,22 +228,23 @@ TEST_F(NowPlaying, BurstOfThreeNotificationsGivesOneWriteAfterTheLast) {
     EXPECT_EQ(host.mediaInfoCreated(), host.mediaInfoReleased());
 }
 
-TEST_F(NowPlaying, StopAndPauseWriteNotPlayingBeforeThePlayerSeesThem) {
+TEST_F(NowPlaying, StopAndPauseHandNotPlayingToTheWriterBeforeThePlayerSeesThem) {
     ASSERT_TRUE(Start());
     for (const UINT message : {kMsgStopped, kMsgPaused}) {
         SCOPED_TRACE(message);
         WriteBytes(nowPlaying, "stale");
-        std::u16string seenByPlayer = u"(not seen)";
+        bool handedWhenSeen = false;
         host.watchPlayerMessages([&](const PlayerMessage& seen) {
             if (seen.message == message) {
-                seenByPlayer = Unstamped(nowPlaying);
+                handedWhenSeen = NotPlayingHanded();
             }
         });
         EXPECT_EQ(host.send(message, 5, 6), PlayerResultFor(message, 5, 6));
         host.watchPlayerMessages(nullptr);
-        EXPECT_EQ(seenByPlayer, kNotPlaying);
+        EXPECT_TRUE(handedWhenSeen);
+        ASSERT_TRUE(awaitNowPlaying()) << "the file never settled";
+        EXPECT_EQ(Unstamped(nowPlaying), kNotPlaying);
     }
-    ASSERT_TRUE(awaitNowPlaying()) << "the plug-in kept a timer set";
     EXPECT_EQ(Writes(), 0u); // the not-playing form asks nothing of the host
     EXPECT_TRUE(host.boxes().empty());
 }
@@ -246,11 +254,11 @@ TEST_F(NowPlaying, StopWithinTheDelayLeavesThePendingWrite) {
     for (const UINT stop : {kMsgStopped, kMsgPaused}) {
         SCOPED_TRACE(stop);
         host.forgetRecords();
-        std::u16string atStop = u"(not seen)";
+        bool handedAtStop = false;
         std::size_t writesAtStop = 99;
         host.watchPlayerMessages([&](const PlayerMessage& seen) {
             if (seen.message == stop) {
-                atStop = Unstamped(nowPlaying);
+                handedAtStop = NotPlayingHanded();
                 writesAtStop = Writes();
             }
         });
@@ -258,7 +266,7 @@ TEST_F(NowPlaying, StopWithinTheDelayLeavesThePendingWrite) {
         host.send(stop, 0, 0); // no pumping between: well within the 100 ms
         ASSERT_TRUE(PumpUntilWrites(1));
         host.watchPlayerMessages(nullptr);
-        EXPECT_EQ(atStop, kNotPlaying);
+        EXPECT_TRUE(handedAtStop);
         EXPECT_EQ(writesAtStop, 0u);
         EXPECT_EQ(Unstamped(nowPlaying), kPlaying);
     }
@@ -526,6 +534,30 @@ TEST_F(NowPlaying, UnwritablePathGivesOneBoxPerPlayingWriteAndNoneForNotPlaying)
 }
 
 // CTest runs this under a few Linux zones (TZ set for wine); each row says what it must read.
+// The box for a playing form that cannot be written is the writer's: the player's window keeps
+// answering while it is open, and the quit closes it and ends the writer before it returns.
+TEST_F(NowPlaying, QuitClosesTheWritersOpenCannotOpenBox) {
+    WriteIni(*this, folder.file(L"missing\\nowplaying.xml"));
+    host.answerBoxesWith([](const MessageBoxCall&) { return 0; }); // left open
+    ASSERT_TRUE(Start());
+    host.send(kMsgTrackStarted, 0, 0);
+    ASSERT_TRUE(host.pumpUntil([&] {
+        const auto boxes = host.boxes();
+        return !boxes.empty() && boxes[0].box != nullptr;
+    })) << "the box never came";
+    EXPECT_EQ(host.send(WM_USER + 7, 1, 2), PlayerResultFor(WM_USER + 7, 1, 2));
+    const DWORD writer = host.boxes()[0].thread;
+    EXPECT_NE(writer, GetCurrentThreadId());
+
+    host.quit();
+    const auto boxes = host.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].answer, IDOK);
+    EXPECT_EQ(boxes[0].text, kCannotOpenNowPlayingText);
+    EXPECT_TRUE(ThreadWatch(writer).ended());
+    EXPECT_FALSE(host.calledAfterQuit());
+}
+
 TEST_F(NowPlaying, TimestampCarriesTheOffsetOfTheZoneWineRunsIn) {
     SYSTEMTIME before{};
     GetLocalTime(&before);
@@ -551,9 +583,10 @@ TEST_F(NowPlaying, TimestampCarriesTheOffsetOfTheZoneWineRunsIn) {
 
     ASSERT_TRUE(Start());
     GetLocalTime(&before);
-    host.send(kMsgStopped, 0, 0);
+    host.send(kMsgStopped, 0, 0); // the form, and its stamp, are made before this returns
     SYSTEMTIME after{};
     GetLocalTime(&after);
+    ASSERT_TRUE(awaitNowPlaying()) << "the file never settled";
     const std::u16string stamp = StampIn(ReadUtf16File(nowPlaying));
     ASSERT_TRUE(IsStamp(stamp)) << std::string(stamp.begin(), stamp.end());
     EXPECT_EQ(stamp.substr(19), row->offset) << wineZone;

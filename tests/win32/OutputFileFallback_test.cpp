@@ -91,19 +91,19 @@ class Outputs : public HostedPlugin {
                text.find(u"New Song") != std::u16string::npos && EndsWith(text, lastLine);
     }
 
-    // The write has come to the file, well within its patience: the now-playing file's first
-    // try met the file busy and set the timer for the next; an export read the whole playlist,
-    // so its save begins.
+    // The write has come to the file, well within its patience: the now-playing writer's first
+    // try met the file busy and it pauses before the next; an export read the whole playlist, so
+    // its save begins.
     bool cameToTheFile(Output output) const {
         if (output == Output::NowPlaying) {
-            return currentTrackLookups() >= 1 && host.timersSet() == 1;
+            return currentTrackLookups() >= 1 && host.workerPauses() >= 1;
         }
         return host.mediaInfoReleased() == static_cast<int>(host.playlist.tracks.size());
     }
 
     // The write started after `boxesBefore` boxes is over: for the now-playing file, no try is
-    // left to come (a box would have been shown on this thread within the try); for an export,
-    // its question answered and its thread ended.
+    // left to come and the writer waits for work; for an export, its question answered and its
+    // thread ended.
     bool settled(Output output, std::size_t boxesBefore) {
         return output == Output::NowPlaying ? awaitNowPlaying() : awaitExport(boxesBefore);
     }
@@ -201,7 +201,7 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
                                        kSafetyNetMs))
             << "the first try never met the held file"; // so its write waits
         EXPECT_EQ(ReadBytes(target), kOldFile);
-        rig.host.playlist.current = 1; // read on this thread only, by the now-playing writer
+        rig.host.playlist.current = 1; // read on this thread only: the forms are finished here
         if (update.letGoFirst) {
             held.release();
         }
@@ -212,8 +212,9 @@ TEST(OutputFileFallback, NewerNowPlayingUpdateWhileTheFileIsHeldTakesTheWaitingO
         ASSERT_TRUE(rig.host.pumpUntil(shows, kSafetyNetMs))
             << "the newer update never reached the file";
         EXPECT_EQ(held.holding(), !update.letGoFirst); // else in place once the wait was over
-        // The older write must not come after it: nothing is left to come once no timer is set.
-        ASSERT_TRUE(rig.awaitNowPlaying()) << "the plug-in kept a timer set";
+        // The older write must not come after it: nothing is left to come once no timer is set
+        // and the writer waits for work.
+        ASSERT_TRUE(rig.awaitNowPlaying()) << "the file never settled";
         EXPECT_TRUE(shows());
         EXPECT_EQ(ReadUtf16File(target).find(u"New Song"), std::u16string::npos);
         EXPECT_TRUE(rig.host.boxes().empty());

@@ -17,6 +17,7 @@ void PlayCurrentTrack(RefHost& host, const TestFolder& folder) {
     host.send(kMsgTrackStarted, 0, 0);
     ASSERT_TRUE(host.pumpUntil([&] { return host.mediaInfoReleased() == 1; }))
         << "the song was never read";
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the file never settled";
 }
 
 TEST(SongContract, FieldsAreAskedByNameLengthFirstAndArriveInPlace) {

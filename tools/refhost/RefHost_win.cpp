@@ -73,6 +73,14 @@ bool RefHost::load(const std::wstring& dllPath) {
         PatchImport(dll, "user32.dll", "SetTimer", reinterpret_cast<void*>(&SetTimerEntry));
     realKillTimer =
         PatchImport(dll, "user32.dll", "KillTimer", reinterpret_cast<void*>(&KillTimerEntry));
+    realCreateEvent = PatchImport(dll, "kernel32.dll", "CreateEventW",
+                                  reinterpret_cast<void*>(&CreateEventEntry));
+    realSetEvent =
+        PatchImport(dll, "kernel32.dll", "SetEvent", reinterpret_cast<void*>(&SetEventEntry));
+    realWait = PatchImport(dll, "kernel32.dll", "WaitForSingleObject",
+                           reinterpret_cast<void*>(&WaitEntry));
+    realCloseHandle =
+        PatchImport(dll, "kernel32.dll", "CloseHandle", reinterpret_cast<void*>(&CloseHandleEntry));
     gRealMalloc = reinterpret_cast<MallocFn>(
         PatchImport(dll, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&MallocEntry)));
     return true;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -164,6 +165,13 @@ class RefHost {
     // The plug-in's timers that are set and not killed: each fires again until it is killed, so
     // at 0 nothing of the plug-in's runs on the player's thread until the next message.
     std::size_t timersSet() const;
+    // True when every worker thread of the plug-in (one that waits for work without end on an
+    // auto-reset event) waits there with nothing handed to it, or has ended: what it was handed
+    // is done.
+    bool workersIdle() const;
+    // How often a worker paused on its event for a time: each pause comes before a try again at a
+    // file another program holds.
+    std::size_t workerPauses() const;
 
     // Used by the host's own callbacks; not for tests.
     intptr_t service(intptr_t op, intptr_t buffer, intptr_t p1, intptr_t p2);
@@ -175,6 +183,11 @@ class RefHost {
     BOOL getVersion(OSVERSIONINFOW* info);
     UINT_PTR setTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
     BOOL killTimer(HWND window, UINT_PTR id);
+    HANDLE createEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
+                       LPCWSTR name);
+    BOOL setEvent(HANDLE event);
+    DWORD waitFor(HANDLE object, DWORD timeoutMs);
+    BOOL closeHandle(HANDLE object);
     void recordPlayerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     struct MediaObject;
     void releaseMedia(MediaObject* media);
@@ -193,6 +206,12 @@ class RefHost {
     static BOOL WINAPI GetVersionEntry(OSVERSIONINFOW* info);
     static UINT_PTR WINAPI SetTimerEntry(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
     static BOOL WINAPI KillTimerEntry(HWND window, UINT_PTR id);
+    static HANDLE WINAPI CreateEventEntry(LPSECURITY_ATTRIBUTES security, BOOL manualReset,
+                                          BOOL initialState, LPCWSTR name);
+    static BOOL WINAPI SetEventEntry(HANDLE event);
+    static DWORD WINAPI WaitEntry(HANDLE object, DWORD timeoutMs);
+    static BOOL WINAPI CloseHandleEntry(HANDLE object);
+    static bool ThreadEnded(DWORD id);
     // Makes the plug-in's next allocation fail when its init is running.
     static void FailNextAllocationIfInInit();
 
@@ -216,6 +235,9 @@ class RefHost {
     std::vector<FieldCall> fieldLog;
     std::vector<PlayerMessage> messageLog;
     std::set<std::pair<HWND, UINT_PTR>> liveTimers;
+    std::map<HANDLE, bool> workEvents;    // the plug-in's auto-reset events: signal not taken
+    std::map<DWORD, bool> waitingWorkers; // threads that waited for work: waiting there now
+    std::size_t pauses = 0;
     std::vector<std::unique_ptr<MediaObject>> media;
     std::unordered_map<std::u16string, std::size_t> trackByPath;
     int released = 0;
@@ -231,6 +253,10 @@ class RefHost {
     void* realGetSaveFileName = nullptr;
     void* realSetTimer = nullptr;
     void* realKillTimer = nullptr;
+    void* realCreateEvent = nullptr;
+    void* realSetEvent = nullptr;
+    void* realWait = nullptr;
+    void* realCloseHandle = nullptr;
 };
 
 // A media object as the host hands it out: the contract's MediaInfo first, so that the address
