@@ -456,7 +456,7 @@ LONG WINAPI EndAtAFaultInThePlugin(EXCEPTION_POINTERS* fault) {
         break;
     case Loop::ConfigDialog:
     case Loop::SaveDialog:
-        host.command(kConfigure);
+        host.command(kMenuConfiguration);
         break;
     case Loop::CannotOpenBox:
         (void)host.send(kMsgTrackStarted, 0, 0); // the write its timer starts finds no folder
