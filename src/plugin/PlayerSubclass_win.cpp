@@ -95,5 +95,8 @@ LRESULT CALLBACK PlayerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     } catch (...) {
         // The player's own procedure still gets the message.
     }
+    // The player may quit and unload the plug-in inside its procedure (at its closing, say); this
+    // procedure returns into the module afterwards, so the quit keeps it mapped then.
+    const PlayerCallOut callOut;
     return CallWindowProcW(previous, window, message, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 // The module's entry points: the loader's attach notification, the one export that hands the
 // host the descriptor, and the four callbacks the host calls on its user-interface thread.
 #include "base/ModalLoop_win.h"
+#include "base/PinModule_win.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
 #include "plugin/PlayerSubclass_win.h"
@@ -97,7 +98,8 @@ void BRENVO_CALL PluginQuit() noexcept {
         return; // an init that failed loaded nothing to save and added nothing to withdraw
     }
     gRunning = false;
-    EndModalLoops(); // the player may be closing inside a box or dialog of ours
+    EndModalLoops();                // the player may be closing inside a box or dialog of ours
+    PinModuleInsidePlayerCallOut(); // or inside its own window procedure, called on by our hook
     try {
         StopExportJobs();
         // Its own step, before the hook goes: the schedule's ordinary hand-overs return at once,

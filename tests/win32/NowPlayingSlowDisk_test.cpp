@@ -27,14 +27,9 @@
 
 namespace {
 
-// The probe's message waits through the whole update, so a flush on the player's thread makes
-// every answer take at least the slow flush's 50 ms (its sleep never ends early): any bound under
-// that catches it. Without a flush the answers' medians were 2 to 14 ms on this shared two-core
-// machine at load averages of 8 to 20, and a loaded machine now and then holds a thread back for
-// longer (29 ms and 143 ms once each in 24 updates at a load average of 20). So each kind of
-// update is judged by the median of its rounds, against a bound that leaves the loaded machine
-// as much room as the slow flush allows.
-constexpr double kAnswerBoundMs = 40;
+// How long the probe's message waited is printed, not judged: a test on this shared machine
+// times nothing (bench/win32/NowPlayingUpdate_bench.cpp measures it). Whether a flush ran on the
+// player's thread is the flush log's to say, in the case above.
 constexpr int kRounds = 5;
 // Only a safety net: how long a step may take before the case ends naming it.
 constexpr DWORD kPatienceMs = 15000;
@@ -316,7 +311,6 @@ TEST_F(SlowDisk, PlayerWindowAnswersAMessageSentDuringEachNowPlayingUpdate) {
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted[sorted.size() / 2];
         std::printf("[ median ] message %u: %.2f ms\n", kUpdates[kind], median);
-        EXPECT_LT(median, kAnswerBoundMs) << "message " << kUpdates[kind];
     }
     ASSERT_TRUE(AwaitNowPlaying(host)) << "the file never settled";
     EXPECT_EQ(WithoutStamp(ReadUtf16File(nowPlaying)), kNotPlaying);
