@@ -6,6 +6,7 @@
 #include "files/FileSink.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
@@ -51,6 +52,31 @@ std::optional<FileSink::OpenResult> NoRoomInPlace(FileCalls& calls, const std::u
     return std::nullopt;
 }
 
+// A piece of the file's bytes: memory and how much of it is filled.
+struct Piece {
+    std::unique_ptr<char[]> memory;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    // Grows the memory to at least wanted bytes, keeping what it holds; false when it could not
+    // be had.
+    bool reserve(std::size_t wanted) noexcept {
+        if (wanted <= capacity) {
+            return true;
+        }
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[wanted]);
+        if (grown == nullptr) {
+            return false;
+        }
+        if (size != 0) {
+            std::memcpy(grown.get(), memory.get(), size);
+        }
+        memory = std::move(grown);
+        capacity = wanted;
+        return true;
+    }
+};
+
 } // namespace
 
 struct FileSink::Pending {
@@ -78,22 +104,38 @@ struct FileSink::Pending {
     // memory could not be had. The first piece grows as the document does; once one has gone
     // out, the next takes a whole piece at once, so that no growing copy stands beside the two.
     std::size_t take(const char* data, std::size_t count) noexcept {
-        const std::size_t taken = std::min(count, kPieceBytes - filling.size());
-        if (filling.size() + taken > filling.capacity()) {
-            const bool large = bytes != 0 || sending.capacity() != 0;
-            const std::size_t grown = std::max(filling.size() + taken, 2 * filling.capacity());
-            try {
-                filling.reserve(large ? kPieceBytes
-                                      : std::clamp(grown, kFirstPieceBytes, kPieceBytes));
-            } catch (const std::bad_alloc&) {
+        const std::size_t taken = std::min(count, kPieceBytes - filling.size);
+        if (filling.size + taken > filling.capacity) {
+            const bool large = bytes != 0 || sending.capacity != 0;
+            const std::size_t grown = std::max(filling.size + taken, 2 * filling.capacity);
+            if (!filling.reserve(large ? kPieceBytes
+                                       : std::clamp(grown, kFirstPieceBytes, kPieceBytes))) {
                 return 0;
             }
         }
-        filling.insert(filling.end(), data, data + taken);
+        std::memcpy(filling.memory.get() + filling.size, data, taken);
+        filling.size += taken;
         return taken;
     }
 
-    bool full() const noexcept { return filling.size() == kPieceBytes; }
+    bool full() const noexcept { return filling.size == kPieceBytes; }
+
+    // The free memory of the piece being filled, at least atLeast bytes of it, the piece sent
+    // first when it has less: nullptr when it could not be had or the send failed (failed says
+    // which).
+    char* lend(std::size_t atLeast) {
+        if (atLeast > kPieceBytes) {
+            return nullptr;
+        }
+        if (kPieceBytes - filling.size < atLeast && !send(true)) {
+            failed = true;
+            return nullptr;
+        }
+        if (!filling.reserve(kPieceBytes)) {
+            return nullptr;
+        }
+        return filling.memory.get() + filling.size;
+    }
 
     // Hands the filled piece on, once the one before is written: to the background writer when
     // asked and one can be had, and written here otherwise. False when a write failed.
@@ -101,16 +143,16 @@ struct FileSink::Pending {
         if (!awaitSent()) {
             return false;
         }
-        if (filling.empty()) {
+        if (filling.size == 0) {
             return true;
         }
-        if (inBackground && calls.startWrite(written(), filling.data(), filling.size())) {
+        if (inBackground && calls.startWrite(written(), filling.memory.get(), filling.size)) {
             std::swap(filling, sending); // the other piece's memory is filled next
             sendingNow = true;
-        } else if (!writeNow(filling.data(), filling.size())) {
+        } else if (!writeNow(filling.memory.get(), filling.size)) {
             return false;
         }
-        filling.clear();
+        filling.size = 0;
         return true;
     }
 
@@ -123,7 +165,7 @@ struct FileSink::Pending {
         if (!calls.awaitWrite()) {
             return false;
         }
-        wrote(sending.size());
+        wrote(sending.size);
         return true;
     }
 
@@ -182,8 +224,8 @@ struct FileSink::Pending {
     std::uint64_t bytes = 0;          // in the written file so far
     std::uint64_t writebackStart = 0; // the first byte the system was not yet asked to write out
     // The file's bytes go out a piece at a time: one is filled while the other is written.
-    std::vector<char> filling;
-    std::vector<char> sending;
+    Piece filling;
+    Piece sending;
     bool sendingNow = false; // the background writer has the sending piece
 };
 
@@ -263,6 +305,35 @@ bool FileSink::write(const char16_t* units, std::size_t count) {
             pending->failed = true;
             break;
         }
+    }
+    return !pending->failed;
+}
+
+FileSink::Space FileSink::space(std::size_t atLeast) {
+    if (pending == nullptr || pending->failed) {
+        return {};
+    }
+    char* const free = pending->lend(atLeast * sizeof(char16_t));
+    if (free == nullptr) {
+        return {};
+    }
+    // The piece holds whole units only, so its free memory starts on one.
+    return {reinterpret_cast<char16_t*>(free),
+            (kPieceBytes - pending->filling.size) / sizeof(char16_t)};
+}
+
+bool FileSink::filled(std::size_t count) {
+    if (pending == nullptr || pending->failed) {
+        return false;
+    }
+    const std::size_t size = count * sizeof(char16_t);
+    if (size > kPieceBytes - pending->filling.size) {
+        pending->failed = true; // more than was lent
+        return false;
+    }
+    pending->filling.size += size;
+    if (pending->full() && !pending->send(true)) {
+        pending->failed = true;
     }
     return !pending->failed;
 }

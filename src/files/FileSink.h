@@ -51,6 +51,18 @@ class FileSink final {
                                   const DocumentBytes& documentBytes, Flush flush = Flush::ToDisk);
     // Appends count UTF-16 code units; false when they could not be written, and from then on.
     [[nodiscard]] bool write(const char16_t* units, std::size_t count);
+    // The free memory of the piece being filled, for a caller to put units in directly in place
+    // of write: where it starts and how many units fit, at least atLeast; none (nullptr) when that
+    // memory cannot be had or a write failed. A piece with less room is sent first, and the piece
+    // lent is never one still being written. It stays lent until filled, write, drain or commit.
+    struct Space {
+        char16_t* units = nullptr;
+        std::size_t count = 0;
+    };
+    [[nodiscard]] Space space(std::size_t atLeast);
+    // Takes the first count units put in the space lent, which it ends, as write takes units;
+    // false when they could not be written, and from then on.
+    [[nodiscard]] bool filled(std::size_t count);
     // Writes out every byte written so far, waiting for the pieces under way: false when a write
     // failed. Commit does this first; a caller that may still give the save up asks for it
     // before, so that it decides once the file holds everything.

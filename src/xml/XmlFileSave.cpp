@@ -8,8 +8,9 @@
 
 namespace {
 
-// Passes the kit's buffers on to the file; once a stop is requested it refuses them, unless the
-// target itself is being written: a target cut off half-way would lose the old file and the new.
+// Passes the kit's buffers on to the file, or lends it the file's memory; once a stop is requested
+// it refuses them, unless the target itself is being written: a target cut off half-way would lose
+// the old file and the new.
 class StoppableSink final : public XmlSink {
   public:
     StoppableSink(FileSink& file, const std::atomic<bool>* stop) : file(file), stop(stop) {}
@@ -17,6 +18,14 @@ class StoppableSink final : public XmlSink {
     bool write(const char16_t* units, std::size_t count) override {
         return !stopped() && file.write(units, count);
     }
+
+    // The file's own piece is filled in place of the kit's buffer, so the bytes are not copied.
+    XmlSpace space(std::size_t atLeast) override {
+        const FileSink::Space lent = file.space(atLeast);
+        return {lent.units, lent.count};
+    }
+
+    bool filled(std::size_t count) override { return !stopped() && file.filled(count); }
 
     // The file's last writes can be the slow ones, so a stop is looked at once more after them.
     bool drained() { return file.drain() && !stopped(); }

@@ -2,32 +2,55 @@
 // left and indentation deeper than one piece of tabs. Runs on the thread that saves the tree.
 #include "xml/XmlWriteBuffer.h"
 
+namespace {
+constexpr std::size_t kFillUnits = kBufferUnits + kLineRoom;
+} // namespace
+
 XmlWriteBuffer::XmlWriteBuffer(XmlSink& sink)
-    : sink(sink), buffer(new char16_t[kBufferUnits + kLineRoom]), cursor(buffer.get()),
-      bufferEnd(buffer.get() + kBufferUnits + kLineRoom) {}
+    : sink(sink), buffer(new char16_t[kFillUnits]), fillStart(buffer.get()), cursor(fillStart),
+      bufferEnd(fillStart + kFillUnits) {}
 
 bool XmlWriteBuffer::finish() {
-    flush();
+    hand();
     return !sinkFailed;
 }
 
 void XmlWriteBuffer::flush() {
-    pass(buffer.get(), static_cast<std::size_t>(cursor - buffer.get()));
-    cursor = buffer.get();
+    hand();
+    renew();
 }
 
-void XmlWriteBuffer::pass(const char16_t* units, std::size_t count) {
-    if (!sinkFailed && count != 0 && !sink.write(units, count)) {
-        sinkFailed = true;
+void XmlWriteBuffer::hand() {
+    const auto count = static_cast<std::size_t>(cursor - fillStart);
+    cursor = fillStart;
+    if (sinkFailed || (count == 0 && !lent)) {
+        return;
     }
+    const bool taken = lent ? sink.filled(count) : sink.write(fillStart, count);
+    lent = false;
+    sinkFailed = !taken;
+}
+
+// A space larger than a fill is filled a buffer's worth at a time all the same, so that the sink
+// sees every fill as it did (a stoppable save looks at the stop on each).
+void XmlWriteBuffer::renew() {
+    const XmlSpace space = sinkFailed ? XmlSpace{} : sink.space(kFillUnits);
+    lent = space.units != nullptr && space.count >= kFillUnits;
+    fillStart = lent ? space.units : buffer.get();
+    cursor = fillStart;
+    bufferEnd = fillStart + kFillUnits;
 }
 
 void XmlWriteBuffer::putBeyondRoom(const char16_t* units, std::size_t count) {
-    flush();
     if (count >= kBufferUnits) {
-        pass(units, count); // a run this long goes to the sink from where it lies
+        hand();
+        if (!sinkFailed && !sink.write(units, count)) { // a run this long goes from where it lies
+            sinkFailed = true;
+        }
+        renew();
         return;
     }
+    flush();
     if (count != 0) {
         std::memcpy(cursor, units, count * sizeof(char16_t));
         cursor += count;

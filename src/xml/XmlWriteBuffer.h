@@ -19,7 +19,9 @@ constexpr std::size_t kLineRoom = 128;
 constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
 // Collects code units and hands them to the sink whenever the buffer fills. Once the sink has
-// failed nothing more goes to it.
+// failed nothing more goes to it. The first fill is in the buffer's own memory, so that a small
+// document takes none of the sink's; after it, a sink that lends memory is filled directly, a
+// buffer's fill at a time as before, and the buffer's own memory serves only where it lends none.
 //
 // The buffer has kLineRoom units of room beyond its usual fill, so that the fixed pieces of a line
 // (tabs, marks, short names) are copied without testing the room for each: startLine() and every
@@ -129,7 +131,10 @@ class XmlWriteBuffer {
     std::size_t room() const noexcept { return static_cast<std::size_t>(bufferEnd - cursor); }
 
     void flush();
-    void pass(const char16_t* units, std::size_t count);
+    // Hands what was put since the last hand to the sink.
+    void hand();
+    // Starts the next fill: in the sink's memory where it lends some, in the buffer's otherwise.
+    void renew();
     // Puts a run that does not fit in the room left.
     void putBeyondRoom(const char16_t* units, std::size_t count);
     void putBeyondRoom(const unsigned char* units, std::size_t count);
@@ -137,7 +142,9 @@ class XmlWriteBuffer {
 
     XmlSink& sink;
     std::unique_ptr<char16_t[]> buffer;
+    char16_t* fillStart; // in the buffer, or in the space the sink lent
     char16_t* cursor;
-    char16_t* const bufferEnd;
+    char16_t* bufferEnd;
+    bool lent = false; // the fill is in the sink's memory
     bool sinkFailed = false;
 };

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "files/FileSink.h"
+
 #include "ScratchFolder.h"
+#include "StringSink.h"
 
 namespace {
 
@@ -46,8 +49,16 @@ class FileSave : public ::testing::Test {
     XmlNodeHandle root = createRootNode(u"list", false);
 };
 
+// The file is filled in the sink's own memory, more than one piece of it: its bytes are the
+// ones a save into a plain sink writes, as UTF-16LE.
 TEST_F(FileSave, WritesWhatSaveToFileWrites) {
+    StringSink written;
+    ASSERT_TRUE(root.saveFile(written, XmlLayout::indented));
+    ASSERT_GT(written.text.size() * 2, FileSink::kPieceBytes);
     ASSERT_EQ(SaveResult{root.saveToFile(at("kit.xml"), true)}, SaveResult::Saved);
+    EXPECT_TRUE(
+        ReadBytes(folder + "/kit.xml") ==
+        std::string(reinterpret_cast<const char*>(written.text.data()), written.text.size() * 2));
     for (const bool lastTry : {false, true}) {
         SCOPED_TRACE(lastTry);
         ASSERT_EQ(SaveTreeToFile(root, at("output.xml"), XmlLayout::indented, Try(lastTry)),

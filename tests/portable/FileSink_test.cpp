@@ -363,7 +363,9 @@ TEST(FileSink, EachAnswerLeadsWhereItShould) {
 // Every byte reaches the file in order, a piece at a time, each piece awaited before the next is
 // started and before the file closes; with no background write to be had, each is written at
 // once. The write that fails ends the save: nothing is written after it, and the temporary file
-// goes.
+// goes. The same whether the bytes are written or put in the memory the sink lends: a piece it
+// lends is never one still being written (the noted calls take a background write's bytes only
+// when it is awaited), and it lends nothing once a write failed.
 TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
     constexpr std::size_t kPiece = FileSink::kPieceBytes;
     std::u16string text(kPiece * 7 / 4, u'\0'); // three and a half pieces
@@ -372,16 +374,32 @@ TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
     }
     const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     constexpr std::size_t kCall = 65600; // units a call: the calls cross the pieces' ends
+    bool lent = false;
     const auto writeAll = [&](FileSink& sink) {
         bool written = true;
-        for (std::size_t at = 0; at < text.size() && written; at += kCall) {
-            written = sink.write(text.data() + at, std::min(kCall, text.size() - at));
+        for (std::size_t at = 0; at < text.size() && written;) {
+            std::size_t count = std::min(kCall, text.size() - at);
+            if (!lent) {
+                written = sink.write(text.data() + at, count);
+            } else {
+                const FileSink::Space space = sink.space(1);
+                if (space.units == nullptr) {
+                    return false;
+                }
+                count = std::min(count, space.count);
+                std::copy_n(text.data() + at, count, space.units);
+                written = sink.filled(count);
+            }
+            at += count;
         }
         return written;
     };
     const std::string started = "start write temporary " + std::to_string(kPiece);
-    for (const bool background : {false, true}) {
-        SCOPED_TRACE(background ? "in the background" : "at once");
+    for (const auto& [background, lending] : {std::pair{false, false}, std::pair{true, false},
+                                              std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(background ? "in the background" : "at once") +
+                     (lending ? ", lent" : ", written"));
+        lent = lending;
         Answers answers;
         answers.piece = 100000;
         answers.background = background;
@@ -405,6 +423,8 @@ TEST(FileSink, WritesEveryPieceAndNothingAfterAFailure) {
         ASSERT_EQ(sink.open(u"out.xml", true, rig.measure), FileSink::OpenResult::Ready);
         EXPECT_FALSE(writeAll(sink));
         EXPECT_FALSE(sink.write(u"x", 1));
+        EXPECT_EQ(sink.space(1).units, nullptr);
+        EXPECT_FALSE(sink.filled(0));
         EXPECT_TRUE(rig.noted.temporary == bytes.substr(0, kPiece + 10));
         EXPECT_EQ(sink.commit(), SaveResult::WriteFailed);
         const std::string pieces =

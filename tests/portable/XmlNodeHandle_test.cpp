@@ -17,16 +17,19 @@ using namespace std::literals;
 
 constexpr std::u16string_view kLine = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n";
 
-std::u16string Saved(const XmlNodeHandle& node, bool formatted = true) {
-    StringSink sink;
-    EXPECT_TRUE(node.save(sink, formatted ? XmlLayout::indented : XmlLayout::flat));
-    return sink.text;
-}
-
+// The text a save writes, which must be the same when the sink lends the writer its memory.
 std::u16string Saved(const XmlNodeHandle& node, XmlLayout layout) {
     StringSink sink;
     EXPECT_TRUE(node.save(sink, layout));
+    LendingSink lending;
+    EXPECT_TRUE(node.save(lending, layout));
+    EXPECT_FALSE(lending.overfilled);
+    EXPECT_TRUE(lending.text == sink.text) << "lent " << lending.lends << " times";
     return sink.text;
+}
+
+std::u16string Saved(const XmlNodeHandle& node, bool formatted = true) {
+    return Saved(node, formatted ? XmlLayout::indented : XmlLayout::flat);
 }
 
 std::u16string Number(int value) {
