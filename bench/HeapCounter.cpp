@@ -9,10 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include <malloc.h>
-
 #include <libxml/globals.h>
 #include <libxml/xmlmemory.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 
 namespace {

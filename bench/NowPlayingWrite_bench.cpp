@@ -11,10 +11,10 @@
 
 #include "FakeHost.h"
 #include "FakeSongs.h"
-#include "settings/ExportSettings.h"
-#include "track/SongInfo.h"
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
+#include "settings/ExportSettings.h"
+#include "track/SongInfo.h"
 #include "xml/XmlFileSave.h"
 #include "xml/XmlNodeHandle.h"
 #include "xml/XmlSink.h"

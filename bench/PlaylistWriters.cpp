@@ -11,11 +11,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <pugixml.hpp>
+#include <unistd.h>
 
 #include "exports/XspfDocument.h"
 #include "xml/XmlFileSave.h"

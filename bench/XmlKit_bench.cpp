@@ -2,11 +2,6 @@
 // XSPF playlist to a file in a temporary folder. Three modes, all on the main thread: timings
 // (Google Benchmark), peak memory (one child process per case) and one writer run once (for
 // callgrind). bench/run.sh drives them; see --help.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -22,6 +17,10 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "HeapCounter.h"
 #include "PlaylistWriters.h"

@@ -4,18 +4,18 @@
 // here. Built for i686 it shows whether the shipped DLL fits them in a 32-bit address space.
 // Runs on the host's thread; the counters also run on the export job's thread.
 // Usage: export_heap_bench [entries]
-#include "BenchClock_win.h"
-#include "ImportPatch_win.h"
-#include "LargePlaylist.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "BenchClock_win.h"
+#include "ImportPatch_win.h"
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
 
 namespace {
 

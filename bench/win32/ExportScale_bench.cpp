@@ -3,12 +3,6 @@
 // the player window took to answer the messages sent to it meanwhile (the user-interface thread
 // must stay free while a job works); then the same probe beside a thread that only counts, for
 // comparison. Usage: export_scale_bench [entries]
-#include "BenchClock_win.h"
-#include "HostedPlugin_win.h"
-#include "LargePlaylist.h"
-
-#include <psapi.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -17,6 +11,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <psapi.h>
+
+#include "BenchClock_win.h"
+#include "HostedPlugin_win.h"
+#include "LargePlaylist.h"
 
 namespace {
 

@@ -9,11 +9,6 @@
 // and update-end, just before and after each update, so that a system-call trace of
 // the run (strace -f) can tell the update's own calls on that thread apart.
 // Usage: now_playing_update_bench [rounds] [--marks]
-#include "BenchClock_win.h"
-#include "CallIn_win.h"
-#include "HostedPlugin_win.h"
-#include "SlowFileCalls_win.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -21,6 +16,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "BenchClock_win.h"
+#include "CallIn_win.h"
+#include "HostedPlugin_win.h"
+#include "SlowFileCalls_win.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 // Only the stop's making runs on the user-interface thread.
 #include "exports/ExportJob_win.h"
 
-#include <objbase.h>
-#include <shellapi.h>
-
 #include <cstdint>
 #include <string>
 
+#include <objbase.h>
+#include <shellapi.h>
+
 #include "base/WideText_win.h"
-#include "host/Host.h"
 #include "files/BusyPolicy.h"
+#include "host/Host.h"
 #include "xml/XmlFileSave.h"
 
 namespace {

@@ -3,14 +3,14 @@
 // its start record on the user-interface thread; the job runs on a thread of its own.
 #pragma once
 
-#include <windows.h>
-
 #include <atomic>
 #include <memory>
 
+#include <windows.h>
+
 #include "base/Handles_win.h"
-#include "files/JobPhase.h"
 #include "exports/PlaylistWalk.h"
+#include "files/JobPhase.h"
 #include "settings/ExportSettings.h"
 #include "xml/XmlNodeHandle.h"
 

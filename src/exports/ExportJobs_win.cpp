@@ -3,8 +3,6 @@
 // outside file work. Each job runs on a thread of its own (ExportJob_win.h).
 #include "exports/ExportJobs.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
@@ -13,14 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
+
 #include "base/Handles_win.h"
 #include "base/ModalLoop_win.h"
 #include "base/PinModule_win.h"
-#include "host/PluginModule_win.h"
 #include "exports/ExportJob_win.h"
-#include "files/JobPhase.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"
+#include "files/JobPhase.h"
+#include "host/PluginModule_win.h"
 #include "settings/ExportSettings.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // A finished now-playing form put in its file through the file sink: the one place the
 // now-playing file is written. Portable; runs on the now-playing writer's thread.
-#include "nowplaying/NowPlaying.h"
-
 #include <cstdint>
 
 #include "files/FileSink.h"
+#include "nowplaying/NowPlaying.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 // the plug-in's init and ended by its quit, both on the user-interface thread.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 #include <optional>
+
+#include <windows.h>
 
 #include "base/CriticalSection_win.h"
 #include "base/Handles_win.h"

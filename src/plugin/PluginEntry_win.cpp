@@ -1,19 +1,18 @@
 // The module's entry points: the loader's attach notification, the one export that hands the
 // host the descriptor, and the four callbacks the host calls on its user-interface thread.
+#include <ctime>
+#include <memory>
+
+#include "Version.h" // generated: kDisplayName and kAboutText carry the project's version
 #include "base/ModalLoop_win.h"
 #include "base/PinModule_win.h"
+#include "exports/ExportJobs.h"
 #include "host/Host.h"
 #include "host/PluginModule_win.h"
+#include "nowplaying/NowPlayingSchedule_win.h"
 #include "plugin/PlayerSubclass_win.h"
 #include "settings/ConfigDialog_win.h"
 #include "settings/SettingsIni.h"
-#include "exports/ExportJobs.h"
-#include "nowplaying/NowPlayingSchedule_win.h"
-
-#include "Version.h" // generated: kDisplayName and kAboutText carry the project's version
-
-#include <ctime>
-#include <memory>
 
 namespace {
 

@@ -3,15 +3,15 @@
 // again. User-interface thread only, inside the host's menu command; the dialog keeps no state.
 #include "settings/ConfigDialog_win.h"
 
+#include <algorithm>
+
+#include <commdlg.h>
+
 #include "ResourceIds.h" // resources/
 #include "base/ModalLoop_win.h"
 #include "base/WideText_win.h"
 #include "host/Host.h"
 #include "settings/ExportSettings.h"
-
-#include <commdlg.h>
-
-#include <algorithm>
 
 namespace {
 

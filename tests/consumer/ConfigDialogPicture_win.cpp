@@ -2,11 +2,11 @@
 // host, with the default paths of a player whose folder for plug-in data is a user's, opens the
 // dialog; once it is drawn, its window is copied from the screen into a PPM file (binary RGB),
 // and the dialog is cancelled. All of it on the main thread. Usage: config_dialog_picture OUT
-#include "HostedPlugin_win.h"
-
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "HostedPlugin_win.h"
 
 namespace {
 

@@ -2,13 +2,12 @@
 // the reference host runs the real DLL on a playlist fixture, takes a cue a line from standard
 // input ("play N" from 0, "stop", "quit") and answers each once the file is replaced. All of it
 // runs on the main thread, which owns the player window. Usage: cued_player PLAYLIST FOLDER
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
 #include "files/Utf8.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The busy policy: the patience starts at the first busy try, only the try that comes once it has
 // run out is the last, a try that gets through starts it anew, and a tick count that wraps
 // changes none of it.
-#include "files/BusyPolicy.h"
-
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "files/BusyPolicy.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // is, a stop request that ends a save on its temporary file with the old file as it was and
 // nothing left beside it, and a save written in place that a stop does not cut off. Runs on the
 // test's own thread, in a fresh folder of its own.
-#include "xml/XmlFileSave.h"
-
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -12,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files/FileSink.h"
-
 #include "ScratchFolder.h"
 #include "StringSink.h"
+#include "files/FileSink.h"
+#include "xml/XmlFileSave.h"
 
 namespace {
 

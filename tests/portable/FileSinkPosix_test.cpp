@@ -2,8 +2,6 @@
 // for each way a save can fail, the result code, the old file byte for byte and no temporary file
 // left behind.
 // Runs on the test's own thread; each test works in a fresh folder of its own.
-#include "files/FileSink.h"
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -13,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "ScratchFolder.h"
 #include "StringSink.h"
+#include "files/FileSink.h"
 #include "xml/XmlNodeHandle.h"
 
 namespace {

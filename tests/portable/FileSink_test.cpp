@@ -3,8 +3,6 @@
 // the target is cut only for a document known to fit, and that every save ends with its files
 // closed and no temporary file standing. The platforms' own calls are tested on real files
 // (FileSinkPosix_test here, the Win32 tests under Wine). Runs on the test's own thread.
-#include "files/FileSink.h"
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "files/FileCalls.h"
+#include "files/FileSink.h"
 
 namespace {
 

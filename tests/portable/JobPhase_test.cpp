@@ -1,8 +1,8 @@
 // The phase a worker shares with the stop: a worker in file work is never given up, one given
 // up never starts file work, and one that left file work may be given up again.
-#include "files/JobPhase.h"
-
 #include <gtest/gtest.h>
+
+#include "files/JobPhase.h"
 
 namespace {
 

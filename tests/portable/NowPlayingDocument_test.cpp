@@ -1,8 +1,6 @@
 // The two forms of the now-playing file as the writers build them: the playing form for the
 // current track of the fake host and the not-playing form, each saved whole and compared with
 // its text written out by hand; one save goes to a real file for the byte-order mark.
-#include "nowplaying/NowPlayingDocument.h"
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "FakeSongs.h"
 #include "StringSink.h"
+#include "nowplaying/NowPlayingDocument.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The playlist walk both exports share, seen through a document that records what it is given:
 // which entries reach it, with which index and path, and how many host objects live meanwhile.
 // Runs on the test's own thread.
-#include "exports/PlaylistWalk.h"
-
 #include <atomic>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeHost.h"
+#include "exports/PlaylistWalk.h"
 
 namespace {
 

@@ -10,9 +10,8 @@
 
 #include <dirent.h>
 #include <ftw.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 class ScratchFolder {
   public:

@@ -1,8 +1,6 @@
 // The song information record against the fake host: which field each accessor asks for, the
 // empty-string rules, the growth and reuse of the one buffer (allocations counted here by
 // replacing the global allocation functions) and the release of the host object.
-#include "track/SongInfo.h"
-
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeSongs.h"
+#include "track/SongInfo.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Time stamps for real time zones: the local time and offset that the C library's zone data give
 // for one moment, through the same two steps the plug-in takes, daylight saving included.
 // POSIX only (TZ names the zone); runs on the test's own thread.
-#include "nowplaying/Timestamp.h"
-
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "nowplaying/Timestamp.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The time stamp's text from a broken-down local time and its offset: the sign and digits of
 // every kind of offset, the offset found from the local and UTC forms of one moment across day,
 // month and year ends, and the limits of the caller's buffer. Runs on the test's own thread.
-#include "nowplaying/Timestamp.h"
-
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "nowplaying/Timestamp.h"
 
 namespace {
 

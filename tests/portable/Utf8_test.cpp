@@ -1,10 +1,10 @@
 // The UTF-8 converter: each length of encoding at its edges, surrogate pairs, and a surrogate
 // outside a pair as U+FFFD, the bytes written out by hand. Runs on the test's own thread.
-#include "files/Utf8.h"
-
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "files/Utf8.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The XHTML page as "Export HTML" builds it from the host's playlist, walked as the export job
 // walks it, and saved whole into a string: each case's text is written out by hand.
 // Runs on the test's own thread.
-#include "exports/XhtmlDocument.h"
-
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 
 #include "ExportedText.h"
 #include "FakeSongs.h"
+#include "exports/XhtmlDocument.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The XML kit's trees and the exact text they save, compared whole against the form written out
 // by hand; also handle lifetimes (under the sanitizers) and sinks that fail.
 // Runs on the test's own thread.
-#include "xml/XmlNodeHandle.h"
-
 #include <string>
 #include <string_view>
 
@@ -10,6 +8,7 @@
 
 #include "StringSink.h"
 #include "files/SaveResult.h"
+#include "xml/XmlNodeHandle.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // The XSPF playlist as "Export XML" builds it from the host's playlist, walked as the export job
 // walks it, and saved whole into a string: each case's text is written out by hand.
 // Runs on the test's own thread.
-#include "exports/XspfDocument.h"
-
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 
 #include "ExportedText.h"
 #include "FakeSongs.h"
+#include "exports/XspfDocument.h"
 
 namespace {
 

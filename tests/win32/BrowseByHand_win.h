@@ -4,9 +4,9 @@
 // Test thread only; the host must let the plug-in use the system's dialog.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+
+#include <windows.h>
 
 class BrowseByHand {
   public:

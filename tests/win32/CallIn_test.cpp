@@ -1,10 +1,10 @@
 // The reference host's call-ins: on i686 they reach the callee with the arguments at 4 mod 16,
 // whatever the caller's own stack looked like, and with every argument and result intact.
-#include "CallIn_win.h"
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include "CallIn_win.h"
 
 namespace {
 

@@ -4,17 +4,6 @@
 // folder is looked at once it has gone. The slow disk is the plug-in's own WriteFile and
 // FlushFileBuffers, watched through its imports: one call stalls after the quit has begun.
 // The player closing inside one of the plug-in's boxes or dialogs runs in a child process too.
-#include "CallIn_win.h"
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
-#include "ImportPatch_win.h"
-#include "LargePlaylist.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-#include "WatchedCalls_win.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +12,17 @@
 #include <set>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "CallIn_win.h"
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
+#include "ImportPatch_win.h"
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+#include "WatchedCalls_win.h"
 
 namespace {
 

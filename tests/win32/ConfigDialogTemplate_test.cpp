@@ -1,14 +1,14 @@
 // The configuration dialog's template 101 as the DLL carries it, read from the DLL's resources
 // field by field and held against the table of the dialog and its controls. Runs on the test's
 // main thread; no host is started.
-#include "RefHost_win.h"
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "RefHost_win.h"
 
 namespace {
 

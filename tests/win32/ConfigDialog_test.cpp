@@ -1,16 +1,16 @@
 // The configuration dialog, driven for real inside the reference host: which commands open it,
 // where it goes, what its boxes show and take, and what its Browse, OK and Cancel leave in the
 // settings and in the INI file written at quit.
-#include "HostedPlugin_win.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cwctype>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostedPlugin_win.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // What the built DLL file carries: its version record and manifest, read back with Windows' own
 // functions, and its export and import tables, read from the file itself. Checked for the
 // shipped i686 DLL and for the x86_64 build the other tests load.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "AllowedImports.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
 #include "Version.h" // generated from the project's version
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -3,11 +3,11 @@
 // time stamp masked, and a job thread opened to see it end. Used on the test's main thread.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
 #include <string>
 #include <utility>
+
+#include <windows.h>
 
 #include "base/Handles_win.h"
 

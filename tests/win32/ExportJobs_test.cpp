@@ -1,16 +1,15 @@
 // The two playlist exports through the reference host: the files they write, the boxes they
 // show, the guard against a second job of a kind, the readiness wait, the shell on Yes, and
 // PluginQuit while jobs still wait for the player or for an answer.
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
-
-#include <objbase.h>
-
 #include <atomic>
 #include <iterator>
 #include <set>
 
 #include <gtest/gtest.h>
+#include <objbase.h>
+
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 
 namespace {
 

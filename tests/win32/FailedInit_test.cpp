@@ -1,12 +1,12 @@
 // An init that fails: the user's stored paths survive the quit that may follow, the quit asks
 // and withdraws nothing, and an init that fails after it hooked the window and registered the
 // menu undoes both, so that a host may unload the DLL at once without calling quit.
-#include "HostedPlugin_win.h"
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include "HostedPlugin_win.h"
 
 namespace {
 

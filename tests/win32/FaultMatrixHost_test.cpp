@@ -1,14 +1,14 @@
 // The fault matrix's host faults: media objects that cannot be made or read, field lengths out
 // of range, paths the host cannot give or does not end, a negative count; each export and the
 // now-playing file stay well formed with the documented content. Runs on the test's main thread.
-#include "DocumentText_win.h"
-#include "FaultMatrixRig_win.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DocumentText_win.h"
+#include "FaultMatrixRig_win.h"
 
 namespace {
 

@@ -2,12 +2,6 @@
 // fails part way, each for the three outputs; the earlier file stays and no temporary file is
 // left. Runs on the test's main thread; the program doubles as the child process that holds a
 // file open without sharing (HeldFile).
-#include "DocumentText_win.h"
-#include "FaultMatrixRig_win.h"
-#include "HeldFile_win.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +10,12 @@
 #include <memory>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "DocumentText_win.h"
+#include "FaultMatrixRig_win.h"
+#include "HeldFile_win.h"
 
 namespace {
 

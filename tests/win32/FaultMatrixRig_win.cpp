@@ -2,9 +2,9 @@
 // their formats describe them, and what the user sees. Used on the test's main thread.
 #include "FaultMatrixRig_win.h"
 
-#include "DocumentText_win.h"
-
 #include <gtest/gtest.h>
+
+#include "DocumentText_win.h"
 
 using namespace std::literals;
 

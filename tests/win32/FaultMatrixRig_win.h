@@ -4,12 +4,12 @@
 // one per kind of fault; used on the test's main thread.
 #pragma once
 
-#include "HostedPlugin_win.h"
-
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "HostedPlugin_win.h"
 
 // The one kind of entry these rows use: a path and a title, every other field empty.
 struct Entry {

@@ -1,10 +1,10 @@
 // The fault matrix's tags: characters that XML forbids become U+FFFD, everything else is written
 // as it came, in all three outputs. Runs on the test's main thread.
-#include "FaultMatrixRig_win.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "FaultMatrixRig_win.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The fault matrix's timing: bursts of notifications, a quit or a path change while a job waits,
 // and the library freed right after quit; nothing runs after the plug-in is gone. Runs on the
 // test's main thread.
-#include "DocumentText_win.h"
-#include "FaultMatrixRig_win.h"
+#include <cstddef>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <string>
+#include "DocumentText_win.h"
+#include "FaultMatrixRig_win.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // file's identity, which tells a write in place from a replace. Any thread.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+
+#include <windows.h>
 
 #include "base/Handles_win.h"
 

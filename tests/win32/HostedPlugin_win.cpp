@@ -2,10 +2,10 @@
 // on the test's main thread.
 #include "HostedPlugin_win.h"
 
+#include <utility>
+
 #include "CallIn_win.h"
 #include "DocumentText_win.h"
-
-#include <utility>
 
 std::string IniSection(const std::string& nowPlaying, const std::string& xml,
                        const std::string& html) {

@@ -21,15 +21,15 @@
 // One plug-in per process at a time: a second loaded copy would patch the host's imports twice.
 #pragma once
 
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
 
 // The three outputs, each written on its own trigger: a track change, or its export command.
 enum class Output { NowPlaying, Xspf, Xhtml };

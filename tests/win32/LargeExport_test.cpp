@@ -1,10 +1,10 @@
 // Both exports of a large playlist through the real DLL, read back whole: every entry arrives, in
 // order, with its values, and each file ends complete. In the i686 run this happens in a 32-bit
 // address space with 32-bit sizes.
+#include <gtest/gtest.h>
+
 #include "HostedPlugin_win.h"
 #include "LargePlaylist.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 

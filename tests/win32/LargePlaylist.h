@@ -2,9 +2,9 @@
 // "Song & Title i", one of 500 artists and 37 albums, and a path that names it. Any thread.
 #pragma once
 
-#include "Playlist.h"
-
 #include <string>
+
+#include "Playlist.h"
 
 Playlist LargePlaylist(int entries);
 // The decimal digits of `value`.

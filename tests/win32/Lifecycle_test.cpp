@@ -1,10 +1,10 @@
 // The plug-in's life as the host sees it: descriptor, init with its menu, About, quit.
-#include "HostedPlugin_win.h"
-#include "Version.h" // generated from the project's version
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "HostedPlugin_win.h"
+#include "Version.h" // generated from the project's version
 
 namespace {
 

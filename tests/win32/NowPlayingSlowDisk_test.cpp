@@ -3,14 +3,6 @@
 // message sent during each update at once, and the exports still flush, on their own threads.
 // The slow disk is the SlowFlush_preload library; without it (BRENVO_FLUSH_LOG unset) the cases
 // skip.
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-#include "CallIn_win.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -24,6 +16,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CallIn_win.h"
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
 
 namespace {
 

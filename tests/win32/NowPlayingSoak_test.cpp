@@ -3,15 +3,6 @@
 // and close the file every 10 ms with the three common ways of sharing it. Every read that opens
 // must be a whole document of a form written so far; no box may show; the last song must be on
 // disk at the end. BRENVO_SOAK_CHANGES sets the number of changes (200 unless set).
-#include "DocumentText_win.h"
-#include "HeldFile_win.h"
-#include "LargePlaylist.h"
-#include "HostedPlugin_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +10,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DocumentText_win.h"
+#include "HeldFile_win.h"
+#include "HostedPlugin_win.h"
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
 
 namespace {
 

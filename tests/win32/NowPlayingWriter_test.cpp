@@ -3,18 +3,18 @@
 // late): the player's thread makes no file call from init to the quit's return, a burst of changes
 // ends in the form of the last one with the forms that waited meanwhile never written, and a quit
 // right after a change leaves the not-playing form whole, alone, and no file call after it.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "SlowFileCalls_win.h"
 #include "TestFolder_win.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -2,18 +2,18 @@
 // window (one write per burst, the not-playing form handed to the writer before the player sees a
 // stop, unchanged pass-through, teardown with a pending timer or a later subclass) and the writer
 // (the file's text, unreadable tracks, unwritable paths, the time stamp in Wine's zone).
-#include "CallIn_win.h"
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CallIn_win.h"
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 
 namespace {
 

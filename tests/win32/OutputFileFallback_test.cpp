@@ -4,17 +4,17 @@
 // cannot be made it writes the file in place as a plain write would: never a failure where a plain
 // write works, and never an old file lost for a write that was bound to fail. The plug-in's own
 // calls of the disk are watched and answered through its imports where a case needs a full disk.
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
 #include "DocumentText_win.h"
 #include "HeldFile_win.h"
 #include "HostedPlugin_win.h"
 #include "ImportPatch_win.h"
 #include "LargePlaylist.h"
 #include "WatchedCalls_win.h"
-
-#include <gtest/gtest.h>
-
-#include <set>
-#include <string>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The reference host's playlist fixtures: the sample and the manual's example parse as
 // documented, a comment may follow a line's text, and a malformed fixture is refused with its
 // file and line named.
-#include "Playlist.h"
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <string>
+#include "Playlist.h"
 
 namespace {
 

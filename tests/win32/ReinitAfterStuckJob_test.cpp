@@ -2,14 +2,14 @@
 // module mapped), followed by another init in the same process: the new init's exports run as
 // the first init's did, and the stuck job, once its call returns, ends without a box, a file or
 // another host call.
+#include <memory>
+
+#include <gtest/gtest.h>
+
 #include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
 #include "RefHost_win.h"
 #include "TestFolder_win.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The system's own save-file dialog as a Browse of the configuration dialog opens it, driven by
 // hand: whose window it is, what it leaves of the process's current directory, and the path it
 // hands the plug-in.
-#include "BrowseByHand_win.h"
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "BrowseByHand_win.h"
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Paths with letters outside the system's ANSI code page, which the profile functions cannot
 // write into an ANSI INI file: each comes back as the same file or as the default, never with
 // '?'; a value no path can hold counts as absent at load. The host's INI file is never converted.
-#include "BrowseByHand_win.h"
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "BrowseByHand_win.h"
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 
 namespace {
 

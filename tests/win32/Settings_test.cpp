@@ -1,11 +1,11 @@
 // The output paths: read from the host's INI file at init, each missing one the default in the
 // host's folder, and written back at quit exactly as they are in memory.
-#include "DocumentText_win.h"
-#include "HostedPlugin_win.h"
+#include <set>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "DocumentText_win.h"
+#include "HostedPlugin_win.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // pointed at before, slowed and noted when it is on the watched folder.
 #include "SlowFileCalls_win.h"
 
-#include "ImportPatch_win.h"
-
 #include <string_view>
 #include <utility>
+
+#include "ImportPatch_win.h"
 
 namespace {
 

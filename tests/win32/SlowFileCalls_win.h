@@ -6,13 +6,13 @@
 // calls. One at a time in a process.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "base/Handles_win.h"
 

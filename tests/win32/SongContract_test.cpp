@@ -2,9 +2,9 @@
 // by name, first for its length with no buffer, then into a buffer, and the values land where
 // they belong. This proves the contract's forms end to end: calling convention, slot positions
 // and argument order.
-#include "HostedPlugin_win.h"
-
 #include <gtest/gtest.h>
+
+#include "HostedPlugin_win.h"
 
 namespace {
 

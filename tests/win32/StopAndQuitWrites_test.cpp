@@ -3,21 +3,21 @@
 // the last now-playing write at quit meeting a reader. The plug-in's own calls of CreateFileW and
 // WriteFile are watched through its imports, so each case acts at the moment it needs, not after
 // a guessed time.
-#include "base/Handles_win.h"
-#include "DocumentText_win.h"
-#include "HeldFile_win.h"
-#include "ImportPatch_win.h"
-#include "LargePlaylist.h"
-#include "HostedPlugin_win.h"
-#include "RefHost_win.h"
-#include "TestFolder_win.h"
-#include "WatchedCalls_win.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "DocumentText_win.h"
+#include "HeldFile_win.h"
+#include "HostedPlugin_win.h"
+#include "ImportPatch_win.h"
+#include "LargePlaylist.h"
+#include "RefHost_win.h"
+#include "TestFolder_win.h"
+#include "WatchedCalls_win.h"
+#include "base/Handles_win.h"
 
 namespace {
 

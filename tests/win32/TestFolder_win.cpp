@@ -1,11 +1,11 @@
 // Temporary folders and whole-file reads for the Win32 tests.
 #include "TestFolder_win.h"
 
-#include "DocumentText_win.h"
-#include "base/UniqueHandle.h"
-
 #include <fstream>
 #include <sstream>
+
+#include "DocumentText_win.h"
+#include "base/UniqueHandle.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // A fresh folder under the Windows temporary folder for one test, removed with what it holds.
 #pragma once
 
-#include <windows.h>
-
 #include <set>
 #include <string>
+
+#include <windows.h>
 
 class TestFolder {
   public:

@@ -1,9 +1,9 @@
 // How the plug-in's message boxes are answered: the host shows each box for real on the thread
 // that asked for it, records it, and a hook on that thread finds the box's window as it appears
 // and clicks the answer the test chose, or leaves the box open for a later answerBox.
-#include "RefHost_win.h"
-
 #include <cstring>
+
+#include "RefHost_win.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // x86_64 ABI fixes the alignment itself, so there these are plain calls. Any thread.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include <windows.h>
 
 #include "host/HostContract.h"
 

@@ -1,8 +1,6 @@
 // The demo: the reference host plays the sample playlist through the plug-in, headless, prints
 // every message box with the answer it gave, and leaves the three output files in a folder.
 // Usage: refhost --playlist FILE --out FOLDER
-#include "RefHost_win.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "RefHost_win.h"
 #include "files/Utf8.h"
 
 namespace {

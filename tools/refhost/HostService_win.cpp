@@ -1,9 +1,9 @@
 // How the host answers HostService: each operation is recorded, may be held on request, and is
 // answered from the playlist fixture and the host's other answers. The plug-in calls it from
 // its user-interface thread and from its job threads, so what it shares is taken under the lock.
-#include "RefHost_win.h"
-
 #include <algorithm>
+
+#include "RefHost_win.h"
 
 namespace {
 

@@ -2,9 +2,8 @@
 // slot answers from the track, and the count of creations and releases that the tests compare.
 // Called from the plug-in's job threads and its user-interface thread, so the counts are kept
 // under the lock.
-#include "RefHost_win.h"
-
 #include "AnswerField.h"
+#include "RefHost_win.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // The player's main window: its class and procedure, which records every message of WM_USER or
 // above and answers it with a result of its own, and the host's way to send to it and run its
 // message loop. All of it runs on the thread that created the host.
-#include "RefHost_win.h"
+#include <algorithm>
 
 #include "CallIn_win.h"
-
-#include <algorithm>
+#include "RefHost_win.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the thread that created the host.
 #include "RefHost_win.h"
 
+#include <atomic>
+
 #include "CallIn_win.h"
 #include "ImportPatch_win.h"
-
-#include <atomic>
 
 RefHost* gHost = nullptr;
 

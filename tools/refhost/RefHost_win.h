@@ -5,9 +5,6 @@
 // creating thread.
 #pragma once
 
-#include <windows.h>
-#include <commdlg.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +15,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <windows.h>
+#include <commdlg.h>
 
 #include "Playlist.h"
 #include "host/HostContract.h"

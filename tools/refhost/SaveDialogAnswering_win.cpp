@@ -1,8 +1,8 @@
 // How the plug-in's save-file dialogs are answered: the request is recorded and the test's
 // answerer chooses a path or cancels; no dialog is shown. Runs on the thread that asked.
-#include "RefHost_win.h"
-
 #include <algorithm>
+
+#include "RefHost_win.h"
 
 BOOL WINAPI RefHost::GetSaveFileNameEntry(OPENFILENAMEW* request) {
     return gHost->getSaveFileName(request);

@@ -1,8 +1,8 @@
 // The plug-in's shell calls: recorded and answered as a success, never carried out, so that no
 // test hands a file to a program of the machine. Runs on the thread that asked (a job's).
-#include "RefHost_win.h"
-
 #include <objbase.h>
+
+#include "RefHost_win.h"
 
 HINSTANCE WINAPI RefHost::ShellExecuteEntry(HWND owner, LPCWSTR operation, LPCWSTR file,
                                             LPCWSTR parameters, LPCWSTR directory, INT show) {
