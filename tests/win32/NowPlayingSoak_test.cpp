@@ -125,8 +125,9 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     std::atomic<int> lastSent{0};
     host.playlist.current = 0;
     host.send(kMsgTrackChanged, 0, 0);
-    ASSERT_TRUE(host.pumpUntil([&] { return SongIn(ReadBytes(nowPlaying)) == 0; }))
-        << "the first song never reached the file";
+    ASSERT_TRUE(host.pumpUntil([&] {
+        return host.workersIdle() && SongIn(ReadBytes(nowPlaying)) == 0;
+    })) << "the first song never reached the file";
 
     std::atomic<bool> stop{false};
     const DWORD sharings[] = {FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -144,15 +145,18 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     const DWORD started = GetTickCount();
     for (int song = 1; song < changes; ++song) {
         const ULONGLONG before = FileIndex(nowPlaying);
-        // Read by the now-playing writer on this thread only.
+        // Read when the plug-in builds the playing form, on this thread only.
         host.playlist.current = song;
         lastSent.store(song);
         host.send(kMsgTrackChanged, 0, 0);
         // The next change comes once this one's write has landed and a little time has passed,
-        // about 130 ms after this one in all; a write that waits for a reader comes later.
+        // about 130 ms after this one in all; a write that waits for a reader comes later. This
+        // thread looks at the file only while the plug-in's writer is idle, so that it is never a
+        // fourth reader that the writer waits for.
         const DWORD sent = GetTickCount();
         ASSERT_TRUE(host.pumpUntil([&] {
-            return SongIn(ReadBytes(nowPlaying)) == song && GetTickCount() - sent >= 130;
+            return host.workersIdle() && SongIn(ReadBytes(nowPlaying)) == song &&
+                   GetTickCount() - sent >= 130;
         })) << "song "
             << song << " never reached the file";
         inPlace += FileIndex(nowPlaying) == before ? 1 : 0;
