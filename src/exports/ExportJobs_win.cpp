@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cwchar>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "base/Handles_win.h"
 #include "base/ModalLoop_win.h"
 #include "base/PinModule_win.h"
+#include "base/WorkerWait_win.h"
 #include "exports/ExportJob_win.h"
 #include "exports/XhtmlDocument.h"
 #include "exports/XspfDocument.h"
@@ -117,18 +117,6 @@ void Start(ExportKind& kind) {
     gJobThreads.push_back({std::move(thread), id, std::move(phase)});
 }
 
-// Answers a message box of a job thread with its own way out: No for the question, OK for
-// the notices. Called for each top-level window of that thread.
-BOOL CALLBACK CloseJobBox(HWND window, LPARAM /*unused*/) noexcept {
-    wchar_t className[8] = {};
-    if (GetClassNameW(window, className, 8) != 0 && std::wcscmp(className, L"#32770") == 0) {
-        const int answer = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDOK;
-        // Fails only when the box is already gone, which is what was wanted.
-        (void)PostMessageW(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
-    }
-    return TRUE;
-}
-
 // Waits until every job thread has ended, closing the boxes they show (all at once: under
 // some window systems a box takes a while to go) and serving the messages that those boxes
 // send to this thread's windows (an owned box disables and enables the player window), so
@@ -151,17 +139,13 @@ bool AwaitJobs(DWORD patienceMs) noexcept {
                 continue;
             }
             running = job.thread.get();
-            (void)EnumThreadWindows(job.id, CloseJobBox, 0); // FALSE only: no windows
+            CloseWorkerBoxes(job.id);
         }
         if (running == nullptr) {
             return gaveUp;
         }
         const DWORD pause = patienceOver ? kStopPollMs : std::min(kStopPollMs, patienceMs - waited);
-        // Whatever ended the wait, the loop looks at every job again.
-        (void)MsgWaitForMultipleObjects(1, &running, FALSE, pause, QS_SENDMESSAGE);
-        MSG message;
-        // Serves sent messages only; posted ones stay queued for the host's own loop.
-        (void)PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        AwaitServingSentMessages(running, pause); // then every job is looked at again
     }
 }
 

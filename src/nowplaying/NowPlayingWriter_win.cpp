@@ -3,9 +3,9 @@
 // the host nor anything of the player's.
 #include "nowplaying/NowPlayingWriter_win.h"
 
-#include <cwchar>
 #include <utility>
 
+#include "base/WorkerWait_win.h"
 #include "files/BusyPolicy.h"
 
 namespace {
@@ -16,17 +16,6 @@ constexpr std::uint32_t kLastWritePatienceMs = 800;
 // until that work ends.
 constexpr DWORD kStopWaitMs = 5000;
 constexpr DWORD kStopPollMs = 50; // how often the quit looks for the writer's box to close
-
-// Answers the writer's "Failed to open file" box with its one button. Called for each top-level
-// window of the writer's thread.
-BOOL CALLBACK CloseBox(HWND window, LPARAM /*unused*/) noexcept {
-    wchar_t className[8] = {};
-    if (GetClassNameW(window, className, 8) != 0 && std::wcscmp(className, L"#32770") == 0) {
-        // Fails only when the box is already gone, which is what was wanted.
-        (void)PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    return TRUE;
-}
 
 // One try; a form that did not fit in memory on its way to the file is a failed write, its
 // temporary file gone with the sink.
@@ -93,17 +82,14 @@ void NowPlayingWriter::finish(std::optional<NowPlayingText> last) noexcept {
 // player's closing holds up no one else.
 void NowPlayingWriter::awaitEnd() noexcept {
     const DWORD started = GetTickCount();
-    HANDLE running = thread.get();
+    const HANDLE running = thread.get();
     while (WaitForSingleObject(running, 0) != WAIT_OBJECT_0) {
-        (void)EnumThreadWindows(threadId, CloseBox, 0); // FALSE only: no windows
+        CloseWorkerBoxes(threadId);
         // Unsigned subtraction: exact across the counter's wrap, which comes every 49.7 days.
         if (GetTickCount() - started >= kStopWaitMs) {
             (void)phase.giveUp(); // false while it writes: then it is waited for
         }
-        (void)MsgWaitForMultipleObjects(1, &running, FALSE, kStopPollMs, QS_SENDMESSAGE);
-        MSG message;
-        // Serves sent messages only; posted ones stay queued for the host's own loop.
-        (void)PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        AwaitServingSentMessages(running, kStopPollMs);
     }
 }
 
