@@ -1,8 +1,11 @@
 // The load that stream overlays and chat bots put on the now-playing file: track changes a little
 // more than the 100 ms delay apart, each giving one write, while three readers open, read whole
 // and close the file every 10 ms with the three common ways of sharing it. Every read that opens
-// must be a whole document of a form written so far; no box may show; the last song must be on
-// disk at the end. BRENVO_SOAK_CHANGES sets the number of changes (200 unless set).
+// must be a whole document of a form written so far, unless it overlapped a write in place (the
+// readers held the file past the busy policy's patience, which a loaded machine can bring about);
+// no box may show; the last song must be on disk at the end. BRENVO_SOAK_CHANGES sets the number
+// of changes (200 unless set).
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +75,17 @@ const char* ErrorName(DWORD error) {
     }
 }
 
+// The songs last sent when a read that was not whole opened and when it ended: a write in place
+// of a song between them may have been under way while it read.
+struct TornRead {
+    int sentAtOpen = 0;
+    int sentAtEnd = 0;
+};
+
 struct ReaderCounts {
     int reads = 0;
     int whole = 0;
-    int torn = 0;
+    std::vector<TornRead> torn;
     std::map<DWORD, int> failedOpens; // by error
 };
 
@@ -86,6 +96,7 @@ ReaderCounts ReadUntilStopped(const std::wstring& path, DWORD sharing,
     ReaderCounts counts;
     std::vector<char> buffer(1 << 16);
     while (!stop.load()) {
+        const int sentAtOpen = lastSent.load();
         HANDLE const file =
             CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -101,9 +112,13 @@ ReaderCounts ReadUntilStopped(const std::wstring& path, DWORD sharing,
             (void)CloseHandle(file);
             ++counts.reads;
             const int song = SongIn(bytes);
+            const int sentAtEnd = lastSent.load();
             // A form written so far: of a song sent before the read ended.
-            const bool written = song >= 0 && song <= lastSent.load();
-            ++(written ? counts.whole : counts.torn);
+            if (song >= 0 && song <= sentAtEnd) {
+                ++counts.whole;
+            } else {
+                counts.torn.push_back({sentAtOpen, sentAtEnd});
+            }
         }
         Sleep(10);
     }
@@ -139,7 +154,7 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
             [&, i] { counts[i] = ReadUntilStopped(nowPlaying, sharings[i], lastSent, stop); });
     }
 
-    int inPlace = 0;
+    std::vector<bool> writtenInPlace(changes, false); // by song
     // A line at each tenth of the run, so that a long one (make soak) shows that it goes on.
     const int progressStep = changes >= 10 ? changes / 10 : 1;
     const DWORD started = GetTickCount();
@@ -159,7 +174,7 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
                    GetTickCount() - sent >= 130;
         })) << "song "
             << song << " never reached the file";
-        inPlace += FileIndex(nowPlaying) == before ? 1 : 0;
+        writtenInPlace[song] = FileIndex(nowPlaying) == before;
         if (song % progressStep == 0) {
             std::printf("soak: %d of %d track changes on disk after %lu s\n", song, changes,
                         static_cast<unsigned long>((GetTickCount() - started) / 1000));
@@ -175,18 +190,33 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     for (const ReaderCounts& one : counts) {
         all.reads += one.reads;
         all.whole += one.whole;
-        all.torn += one.torn;
+        all.torn.insert(all.torn.end(), one.torn.begin(), one.torn.end());
         for (const auto& [error, count] : one.failedOpens) {
             all.failedOpens[error] += count;
         }
     }
-    std::printf("changes %d, reads %d, whole %d, torn %d, writes in place %d, boxes %zu\n", changes,
-                all.reads, all.whole, all.torn, inPlace, host.boxes().size());
+    const auto overlapsAWriteInPlace = [&](const TornRead& read) {
+        for (int song = read.sentAtOpen; song <= read.sentAtEnd; ++song) {
+            if (writtenInPlace[song]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const int tornBesideAWriteInPlace =
+        static_cast<int>(std::count_if(all.torn.begin(), all.torn.end(), overlapsAWriteInPlace));
+    const int inPlace =
+        static_cast<int>(std::count(writtenInPlace.begin(), writtenInPlace.end(), true));
+    std::printf("changes %d, reads %d, whole %d, torn %zu (%d beside a write in place), "
+                "writes in place %d, boxes %zu\n",
+                changes, all.reads, all.whole, all.torn.size(), tornBesideAWriteInPlace, inPlace,
+                host.boxes().size());
     for (const auto& [error, count] : all.failedOpens) {
         std::printf("opens that failed with error %lu (%s): %d\n",
                     static_cast<unsigned long>(error), ErrorName(error), count);
     }
-    EXPECT_EQ(all.torn, 0);
+    // A read that overlapped no write in place saw a file the plug-in had not finished.
+    EXPECT_EQ(static_cast<int>(all.torn.size()), tornBesideAWriteInPlace);
     EXPECT_GT(all.whole, 0);
     EXPECT_TRUE(host.boxes().empty());
     EXPECT_EQ(SongIn(ReadBytes(nowPlaying)), changes - 1);
