@@ -4,12 +4,14 @@
 #include <atomic>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include "DocumentText_win.h"
 #include "HostedPlugin_win.h"
+#include "SlowFileCalls_win.h"
 
 namespace {
 
@@ -466,7 +468,8 @@ TEST_F(ExportJobs, QuitAnswersOpenQuestionsNoWithoutOpeningTheFiles) {
 
 // A quit that comes while a job saves a large document (here 40 titles of a million characters,
 // about 80 MB) stops the save at its next buffer: the old file stays as it was and no temporary
-// file is left in the folder, where it would otherwise grow on after the quit.
+// file is left in the folder, where it would otherwise grow on after the quit. The save's first
+// write is held until the quit has set the stop and waits for the job.
 TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
     const std::string old = Utf16File(u"<old/>");
     for (const int command : {kMenuExportXml, kMenuExportHtml}) {
@@ -487,18 +490,23 @@ TEST(ExportJobsStop, QuitDuringASaveStopsItAndLeavesNoTemporaryFile) {
             host.playlist.tracks.push_back(track);
         }
         ASSERT_TRUE(plugin.start());
+        SlowFileCalls disk(host.module(), folder.path(), 0);
+        disk.holdNext("WriteFile");
 
         host.command(command);
-        const auto saving = [&] {
-            for (const std::wstring& name : NamesIn(folder.path())) {
-                if (name.rfind(L"bxp", 0) == 0) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        ASSERT_TRUE(host.pumpUntil(saving)) << "the save never began";
+        ASSERT_TRUE(host.pumpUntil([&] { return disk.holding(); })) << "the save never began";
+        // The quit's wait for the job serves messages sent to the player window, and it begins
+        // once the stop is set: this message is answered only then.
+        std::atomic<bool> answered{false};
+        std::thread letTheWriteGo([&] {
+            (void)SendMessageW(host.window(), WM_NULL, 0, 0);
+            answered.store(true);
+            disk.release();
+        });
         host.quit();
+        EXPECT_TRUE(answered.load()) << "the quit returned before it waited for the job";
+        ASSERT_TRUE(host.pumpUntil([&] { return answered.load(); }));
+        letTheWriteGo.join();
 
         EXPECT_EQ(NamesIn(folder.path()),
                   (std::set<std::wstring>{L"plugin.ini", L"np.xml",

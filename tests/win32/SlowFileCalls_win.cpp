@@ -156,7 +156,8 @@ void SlowFileCalls::note(const char* function, WrittenForm form) {
     {
         const std::lock_guard<std::mutex> guard(lock);
         noted.push_back({function, thread, form, afterQuit});
-        hold = holdWanted && thread != player;
+        hold = holdWanted && thread != player &&
+               (holdFunction == nullptr || std::string_view(function) == holdFunction);
         holdWanted = holdWanted && !hold;
     }
     if (hold) {
@@ -204,9 +205,10 @@ void SlowFileCalls::quitReturned() {
     afterQuit = true;
 }
 
-void SlowFileCalls::holdNext() {
+void SlowFileCalls::holdNext(const char* function) {
     const std::lock_guard<std::mutex> guard(lock);
     holdWanted = true;
+    holdFunction = function;
 }
 
 bool SlowFileCalls::holding() const {

@@ -41,8 +41,9 @@ class SlowFileCalls {
     std::size_t replaces() const;
     // Notes that the quit returned: calls from now on are noted as after it.
     void quitReturned();
-    // Holds the next slowed call of another thread than the player's until release.
-    void holdNext();
+    // Holds the next slowed call of another thread than the player's until release; of the
+    // function named, when one is.
+    void holdNext(const char* function = nullptr);
     bool holding() const; // a held call waits now
     void release();
 
@@ -66,6 +67,7 @@ class SlowFileCalls {
     std::vector<NotedFileCall> noted;
     bool afterQuit = false;
     bool holdWanted = false;
+    const char* holdFunction = nullptr; // any when null
 };
 
 // The form a now-playing document's bytes are of, from its playing attribute.
