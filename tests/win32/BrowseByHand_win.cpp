@@ -1,6 +1,8 @@
 // The hand-driven Browse: finds the dialogs among the test thread's windows on each tick.
 #include "BrowseByHand_win.h"
 
+#include <iterator>
+
 #include <dlgs.h>
 
 namespace {
@@ -31,6 +33,12 @@ DialogWindows DialogsOnThisThread() {
     DialogWindows windows;
     (void)EnumThreadWindows(GetCurrentThreadId(), NoteDialog, reinterpret_cast<LPARAM>(&windows));
     return windows;
+}
+
+std::wstring FileNameBox(HWND saveDialog) {
+    wchar_t text[MAX_PATH * 2] = {};
+    (void)GetDlgItemTextW(saveDialog, cmb13, text, static_cast<int>(std::size(text)));
+    return text;
 }
 
 } // namespace
@@ -76,8 +84,21 @@ void BrowseByHand::tick() {
         saveOwner = GetWindow(seen.save, GW_OWNER);
         configEnabledUnderSave = IsWindowEnabled(configDialog) != FALSE;
         (void)SetDlgItemTextW(seen.save, cmb13, name.c_str()); // the file name box
-        (void)PostMessageW(seen.save, WM_COMMAND, IDOK, 0);
-        step = Step::Ok;
+        step = Step::Confirm;
+        break;
+    case Step::Confirm:
+        // The dialog may still fill the box from its folder's view after the name was typed:
+        // OK is pressed only on a tick that finds the name in it, in the same call, so that
+        // nothing of the dialog runs between the look and the press.
+        if (seen.save == nullptr) {
+            break;
+        }
+        if (FileNameBox(seen.save) != name) {
+            (void)SetDlgItemTextW(seen.save, cmb13, name.c_str());
+            break;
+        }
+        step = Step::Ok; // before the press: a box it opens runs these ticks inside it
+        (void)SendMessageW(seen.save, WM_COMMAND, IDOK, 0);
         break;
     case Step::Ok:
         if (seen.save == nullptr && seen.config != nullptr) {

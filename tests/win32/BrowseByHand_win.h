@@ -1,6 +1,7 @@
 // One Browse of the configuration dialog answered in the system's own save-file dialog, as a
 // user would: a thread timer, run by whatever modal loop the test thread is in, clicks Browse,
-// types a file name into the save dialog, presses its OK, then OK in the configuration dialog.
+// types a file name into the save dialog, presses its OK once the name stands in its box, then
+// OK in the configuration dialog.
 // Test thread only; the host must let the plug-in use the system's dialog.
 #pragma once
 
@@ -24,7 +25,7 @@ class BrowseByHand {
     bool configEnabledUnderSave = true;
 
   private:
-    enum class Step { Browse, Answer, Ok, Done };
+    enum class Step { Browse, Answer, Confirm, Ok, Done };
 
     static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD);
     void tick();
