@@ -26,7 +26,10 @@ TEST(FaultMatrix, TenThousandNotificationsInBurstsGiveFewWholeWrites) {
         } else {
             rig.host.pump(10);
         }
-        if (FileExists(rig.nowPlaying) && Written(Output::NowPlaying, rig.nowPlaying) != whole) {
+        // Looked at only while the plug-in's writer is idle: a read during its write would hold
+        // the file, and a held file is written in place at last, which a reader may find cut.
+        if (rig.host.workersIdle() && FileExists(rig.nowPlaying) &&
+            Written(Output::NowPlaying, rig.nowPlaying) != whole) {
             ++torn;
         }
     }
