@@ -485,6 +485,8 @@ TEST_F(NowPlaying, TrackThatCannotBeReadLeavesTheFileAsItWas) {
             const auto calls = fresh.calls();
             return std::any_of(calls.begin(), calls.end(), IsWrite);
         })) << "the write never came";
+        // Whatever was handed to the writer is done before the file is looked at.
+        ASSERT_TRUE(local.awaitNowPlaying()) << "the writer never went idle";
         EXPECT_EQ(ReadBytes(file), before);
         EXPECT_TRUE(fresh.boxes().empty());
         EXPECT_EQ(fresh.mediaInfoCreated(), fresh.mediaInfoReleased());
