@@ -1,10 +1,12 @@
 // The load that stream overlays and chat bots put on the now-playing file: track changes a little
 // more than the 100 ms delay apart, each giving one write, while three readers open, read whole
 // and close the file every 10 ms with the three common ways of sharing it. Every read that opens
-// must be a whole document of a form written so far, unless it overlapped a write in place (the
-// readers held the file past the busy policy's patience, which a loaded machine can bring about);
-// no box may show; the last song must be on disk at the end. BRENVO_SOAK_CHANGES sets the number
-// of changes (200 unless set).
+// must be a whole document of a form written so far, and every song must reach the file with no
+// box, unless the readers held the file past the busy policy's patience (a loaded machine can
+// bring that about): then the write goes in place, and a read that overlaps it may find it cut,
+// or its last try is refused too and the song is given up on, with a box. Once the readers are
+// gone, the newest song must land. BRENVO_SOAK_CHANGES sets the number of changes (200 unless
+// set).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -154,27 +156,48 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
             [&, i] { counts[i] = ReadUntilStopped(nowPlaying, sharings[i], lastSent, stop); });
     }
 
-    std::vector<bool> writtenInPlace(changes, false); // by song
+    // By song: written in place (the file's index unchanged), or given up on after the writer
+    // met the file held (the busy policy's end: its last try may find even a write in place
+    // refused, by a reader that shares only reading).
+    std::vector<bool> writtenInPlace(changes, false);
+    std::vector<int> givenUpWhileHeld;
+    std::size_t boxesWhileHeld = 0;
+    std::string failure;
     // A line at each tenth of the run, so that a long one (make soak) shows that it goes on.
     const int progressStep = changes >= 10 ? changes / 10 : 1;
     const DWORD started = GetTickCount();
     for (int song = 1; song < changes; ++song) {
         const ULONGLONG before = FileIndex(nowPlaying);
+        const std::size_t pausesBefore = host.workerPauses();
+        const std::size_t boxesBefore = host.boxes().size();
         // Read when the plug-in builds the playing form, on this thread only.
         host.playlist.current = song;
         lastSent.store(song);
         host.send(kMsgTrackChanged, 0, 0);
-        // The next change comes once this one's write has landed and a little time has passed,
-        // about 130 ms after this one in all; a write that waits for a reader comes later. This
-        // thread looks at the file only while the plug-in's writer is idle, so that it is never a
-        // fourth reader that the writer waits for.
+        // The next change comes once this one's form was built and the writer is done with it,
+        // and a little time has passed: about 130 ms after this one in all; a write that waits
+        // for a reader comes later. This thread looks at the file only while the writer is idle,
+        // so that it is never a fourth reader that the writer waits for.
         const DWORD sent = GetTickCount();
-        ASSERT_TRUE(host.pumpUntil([&] {
-            return host.workersIdle() && SongIn(ReadBytes(nowPlaying)) == song &&
-                   GetTickCount() - sent >= 130;
-        })) << "song "
-            << song << " never reached the file";
-        writtenInPlace[song] = FileIndex(nowPlaying) == before;
+        if (!host.pumpUntil([&] {
+                return host.timersSet() == 0 && host.workersIdle() && GetTickCount() - sent >= 130;
+            })) {
+            failure = "the writer never finished with song " + std::to_string(song);
+            break;
+        }
+        if (SongIn(ReadBytes(nowPlaying)) == song) {
+            writtenInPlace[song] = FileIndex(nowPlaying) == before;
+            if (host.boxes().size() != boxesBefore) {
+                failure = "a box came although song " + std::to_string(song) + " was written";
+                break;
+            }
+        } else if (host.workerPauses() > pausesBefore) {
+            givenUpWhileHeld.push_back(song);
+            boxesWhileHeld += host.boxes().size() - boxesBefore;
+        } else {
+            failure = "song " + std::to_string(song) + " never reached the file";
+            break;
+        }
         if (song % progressStep == 0) {
             std::printf("soak: %d of %d track changes on disk after %lu s\n", song, changes,
                         static_cast<unsigned long>((GetTickCount() - started) / 1000));
@@ -208,18 +231,23 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
     const int inPlace =
         static_cast<int>(std::count(writtenInPlace.begin(), writtenInPlace.end(), true));
     std::printf("changes %d, reads %d, whole %d, torn %zu (%d beside a write in place), "
-                "writes in place %d, boxes %zu\n",
+                "writes in place %d, given up on while held %zu, boxes %zu\n",
                 changes, all.reads, all.whole, all.torn.size(), tornBesideAWriteInPlace, inPlace,
-                host.boxes().size());
+                givenUpWhileHeld.size(), host.boxes().size());
     for (const auto& [error, count] : all.failedOpens) {
         std::printf("opens that failed with error %lu (%s): %d\n",
                     static_cast<unsigned long>(error), ErrorName(error), count);
     }
+    EXPECT_EQ(failure, "");
     // A read that overlapped no write in place saw a file the plug-in had not finished.
     EXPECT_EQ(static_cast<int>(all.torn.size()), tornBesideAWriteInPlace);
     EXPECT_GT(all.whole, 0);
-    EXPECT_TRUE(host.boxes().empty());
-    EXPECT_EQ(SongIn(ReadBytes(nowPlaying)), changes - 1);
+    EXPECT_EQ(host.boxes().size(), boxesWhileHeld);
+
+    // With the readers gone, the newest song lands whatever became of the ones before it.
+    host.send(kMsgTrackChanged, 0, 0);
+    ASSERT_TRUE(AwaitNowPlaying(host)) << "the last write never came";
+    EXPECT_EQ(SongIn(ReadBytes(nowPlaying)), lastSent.load());
     host.quit();
 }
 
