@@ -238,6 +238,9 @@ TEST(NowPlayingSoak, ReadersSeeOnlyWholeDocumentsAndTheLastSongLands) {
         std::printf("opens that failed with error %lu (%s): %d\n",
                     static_cast<unsigned long>(error), ErrorName(error), count);
     }
+    for (const int song : givenUpWhileHeld) {
+        std::printf("song %d was given up on while the readers held the file\n", song);
+    }
     EXPECT_EQ(failure, "");
     // A read that overlapped no write in place saw a file the plug-in had not finished.
     EXPECT_EQ(static_cast<int>(all.torn.size()), tornBesideAWriteInPlace);
