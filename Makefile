@@ -123,9 +123,16 @@ test-wine: wine-build
 	$(TIMED) "x86_64 tests" tools/wine-session.sh $(PREFIX_DIR) ctest --test-dir $(WINE_DIR) \
 	    --output-on-failure -j$(JOBS) --output-junit junit.xml
 
+# The portable programs run in an emulated Wine session of their own, before the Win32 cases:
+# beside those, one now and then died at its end under qemu after it had passed.
 test-i686: i686-rig i686-build
+	@status=0; \
+	$(TIMED) "i686 portable tests" tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) \
+	    -R '^portable\.' --output-on-failure -j$(JOBS) --output-junit junit-portable.xml || \
+	    status=1; \
 	$(TIMED) "i686 tests" tools/i686-session.sh $(RIG_DIR) ctest --test-dir $(I686_DIR) \
-	    --output-on-failure -j$(JOBS) --output-junit junit.xml
+	    -E '^portable\.' --output-on-failure -j$(JOBS) --output-junit junit.xml || status=1; \
+	exit $$status
 
 test-fuzz: fuzz-build
 	$(TIMED) "fuzz run" $(call FUZZ_RUN,45)
@@ -140,7 +147,7 @@ test:
 	@status=0; PART_LOGS=$(CURDIR)/build/logs $(MAKE) --no-print-directory -j$(PARTS) test-parts || \
 	    status=$$?; \
 	tools/time-table.py $(TIME_LOG) $(NATIVE_DIR)/junit.xml $(WINE_DIR)/junit.xml \
-	    $(I686_DIR)/junit.xml; \
+	    $(I686_DIR)/junit-portable.xml $(I686_DIR)/junit.xml; \
 	exit $$status
 
 # The now-playing soak at full length: 2,000 track changes under three polling readers, through the
