@@ -3,29 +3,17 @@
 // byte-order mark the file has; and the box for a file that cannot be opened.
 #include "nowplaying/NowPlaying.h"
 
+#include <utility>
+
 #include <windows.h>
 
 #include "nowplaying/NowPlayingDocument.h"
 #include "nowplaying/Timestamp.h"
 #include "settings/ExportSettings.h"
 #include "track/SongInfo.h"
-#include "xml/XmlSink.h"
+#include "xml/XmlStringSink.h"
 
 namespace {
-
-// Collects a saved tree's code units.
-class TextSink final : public XmlSink {
-  public:
-    explicit TextSink(std::u16string& units) : units(units) {}
-
-    bool write(const char16_t* more, std::size_t count) override {
-        units.append(more, count);
-        return true;
-    }
-
-  private:
-    std::u16string& units;
-};
 
 XmlNodeHandle BuildTree(NowPlayingForm form, std::u16string_view timestamp, bool& songRead) {
     if (form == NowPlayingForm::NotPlaying) {
@@ -48,9 +36,9 @@ NowPlayingBuilt BuildNowPlayingText(NowPlayingForm form, NowPlayingText& text) {
     }
     text.form = form;
     text.path = gExportSettings.copy(SettingId::NowPlayingPath);
-    text.units.clear();
-    TextSink sink(text.units);
+    XmlStringSink sink;
     (void)root.saveFile(sink, XmlLayout::indented); // a string sink takes every unit
+    text.units = std::move(sink.text);
     return NowPlayingBuilt::Ready;
 }
 

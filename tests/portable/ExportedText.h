@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeHost.h"
-#include "StringSink.h"
 #include "exports/PlaylistWalk.h"
+#include "xml/XmlStringSink.h"
 
 // Document's saved text for `playlist`; the walk must end and release every media object.
 template <typename Document>
@@ -22,7 +22,7 @@ std::u16string ExportedText(const std::vector<FakeTrack>& playlist) {
     EXPECT_TRUE(WalkPlaylist(document, stop));
     EXPECT_EQ(host.released, host.created);
     EXPECT_EQ(host.callsAfterRelease, 0);
-    StringSink sink;
+    XmlStringSink sink;
     EXPECT_TRUE(document.Root().save(sink, Document::kLayout));
     return sink.text;
 }

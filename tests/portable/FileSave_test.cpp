@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "ScratchFolder.h"
-#include "StringSink.h"
 #include "files/FileSink.h"
 #include "xml/XmlFileSave.h"
+#include "xml/XmlStringSink.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class FileSave : public ::testing::Test {
 // The file is filled in the sink's own memory, more than one piece of it: its bytes are the
 // ones a save into a plain sink writes, as UTF-16LE.
 TEST_F(FileSave, WritesWhatSaveToFileWrites) {
-    StringSink written;
+    XmlStringSink written;
     ASSERT_TRUE(root.saveFile(written, XmlLayout::indented));
     ASSERT_GT(written.text.size() * 2, FileSink::kPieceBytes);
     ASSERT_EQ(SaveResult{root.saveToFile(at("kit.xml"), true)}, SaveResult::Saved);

@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "ScratchFolder.h"
-#include "StringSink.h"
 #include "files/FileSink.h"
 #include "xml/XmlNodeHandle.h"
+#include "xml/XmlStringSink.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(FileSinkPosix, WritesByteOrderMarkAndLittleEndianText) {
 
 TEST_F(FileSinkPosix, FileHoldsExactlyWhatSaveStreams) {
     const XmlNodeHandle root = LargeTree();
-    StringSink sink;
+    XmlStringSink sink;
     ASSERT_TRUE(root.save(sink, XmlLayout::indented));
 
     ASSERT_EQ(SaveResult{root.saveToFile(Wide(at("out.xml")), true)}, SaveResult::Saved);

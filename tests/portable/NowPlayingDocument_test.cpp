@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeSongs.h"
-#include "StringSink.h"
 #include "nowplaying/NowPlayingDocument.h"
+#include "xml/XmlStringSink.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::u16string PlayingText(const FakeTrack& song) {
     host.current = 0;
     SongInfo info;
     EXPECT_TRUE(info.IsValid());
-    StringSink sink;
+    XmlStringSink sink;
     EXPECT_TRUE(BuildPlayingTree(info, kStamp).save(sink, XmlLayout::indented));
     return sink.text;
 }
@@ -128,7 +128,7 @@ TEST(NowPlayingDocument, NotPlayingFormIsTheDeclarationAndOneSelfClosingLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stamp, c.stamp + std::char_traits<char16_t>::length(c.stamp)));
-        StringSink sink;
+        XmlStringSink sink;
         EXPECT_TRUE(BuildNotPlayingTree(c.stamp).save(sink, XmlLayout::indented));
         EXPECT_EQ(sink.text, c.expected);
     }

@@ -1,21 +1,11 @@
-// Sinks for the XML kit's tests: one that collects a saved document in a string, one that lends
-// the writer its string's memory, one that fails on purpose. Used on the test's own thread.
+// Sinks for the XML kit's tests, beside the kit's own string sink: one that lends the writer its
+// string's memory, one that fails on purpose. Used on the test's own thread.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "xml/XmlSink.h"
-
-class StringSink final : public XmlSink {
-  public:
-    bool write(const char16_t* units, std::size_t count) override {
-        text.append(units, count);
-        return true;
-    }
-
-    std::u16string text;
-};
 
 // Collects the document in memory it lends: the string grows by each space lent, a few units
 // more than asked so that the writer meets spaces of odd sizes, and is cut back to what was

@@ -9,6 +9,7 @@
 #include "StringSink.h"
 #include "files/SaveResult.h"
 #include "xml/XmlNodeHandle.h"
+#include "xml/XmlStringSink.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::u16string_view kLine = u"<?xml version=\"1.0\" encoding=\"utf-16\
 
 // The text a save writes, which must be the same when the sink lends the writer its memory.
 std::u16string Saved(const XmlNodeHandle& node, XmlLayout layout) {
-    StringSink sink;
+    XmlStringSink sink;
     EXPECT_TRUE(node.save(sink, layout));
     LendingSink lending;
     EXPECT_TRUE(node.save(lending, layout));
@@ -505,7 +506,7 @@ TEST(XmlNodeHandle, EmptyHandleDoesNothing) {
     empty.appendTextElement(name, u"t");
     empty.appendTextElement(name, name, u"v", u"t");
 
-    StringSink sink;
+    XmlStringSink sink;
     EXPECT_TRUE(empty.save(sink, XmlLayout::indented));
     EXPECT_EQ(sink.text, u"");
     // Nothing is opened, so even a path that cannot be written gives success.
